@@ -8,7 +8,6 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
-#include <new>
 #include <utility>
 
 #include "host/ticks.h"
@@ -140,8 +139,7 @@ std::string LowerExtension(const std::string& path) {
 
 }  // namespace
 
-ImportResult AssimpImporter::Import(const std::string& path) const {
-  ImportResult result;
+Result<SourceScene> AssimpImporter::Import(const std::string& path) const {
   try {
     Assimp::Importer importer;
     // BVH: no stick-figure mesh, whose bones would pass for a skin.
@@ -152,15 +150,14 @@ ImportResult AssimpImporter::Import(const std::string& path) const {
     importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_USE_COLLADA_NAMES, true);
     const aiScene* source = importer.ReadFile(path, 0);
     if (source == nullptr) {
-      result.error = importer.GetErrorString();
-      if (result.error.empty()) result.error = "the format is not recognised";
-      return result;
+      const std::string reason = importer.GetErrorString();
+      return InvalidInput(reason.empty() ? "the format is not recognised"
+                                         : reason);
     }
     if (source->mRootNode == nullptr) {
-      result.error = "the file holds no node hierarchy";
-      return result;
+      return InvalidInput("the file holds no node hierarchy");
     }
-    SourceScene& scene = result.scene;
+    SourceScene scene;
     std::map<std::string, int> byName;
     CopyNodes(source->mRootNode, &scene, &byName);
     CopySkin(*source, byName, &scene);
@@ -183,15 +180,10 @@ ImportResult AssimpImporter::Import(const std::string& path) const {
       for (SourceAnimation& animation : scene.animations)
         animation.name.clear();
     }
-    result.ok = true;
-  } catch (const std::bad_alloc&) {
-    result = ImportResult{};
-    result.error = "out of memory";
-  } catch (const std::exception& e) {
-    result = ImportResult{};
-    result.error = e.what();
+    return scene;
+  } catch (...) {
+    return ErrorFromCurrentException("");
   }
-  return result;
 }
 
 }  // namespace kin::host

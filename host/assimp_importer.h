@@ -15,7 +15,7 @@ class AssimpImporter : public Importer {
  public:
   // Each call uses its own Assimp importer, so calls from several threads
   // do not share state. Returns Assimp's own message on failure.
-  ImportResult Import(const std::string& path) const override;
+  Result<SourceScene> Import(const std::string& path) const override;
 };
 
 }  // namespace kin::host

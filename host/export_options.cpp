@@ -1,7 +1,15 @@
 #include "host/export_options.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
+
+#include "reader/regular_file.h"
 
 namespace kin::host {
 namespace {
@@ -28,129 +36,157 @@ bool ParseUnsigned(const std::string& digits, int base, uint64_t limit,
   return true;
 }
 
+// The error of `inner`, in the context of the whole `text`.
+Error Within(const std::string& context, const Error& inner) {
+  return UsageError(context + ": " + inner.message);
+}
+
 }  // namespace
 
-bool ParseWord(const std::string& text, uint32_t* value, std::string* error) {
+Result<std::string> ParseText(const std::string& text) { return text; }
+
+Result<bool> ParseSwitch(const std::string& text) {
+  if (text == "true" || text == "1") return true;
+  if (text == "false" || text == "0") return false;
+  return UsageError("'" + text + "' is not a switch: expected true or false");
+}
+
+Result<uint32_t> ParseWord(const std::string& text) {
   uint64_t result = 0;
   const bool hex =
       text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   const bool ok = hex ? ParseUnsigned(text.substr(2), 16, UINT32_MAX, &result)
                       : ParseUnsigned(text, 10, UINT32_MAX, &result);
   if (!ok) {
-    *error = "'" + text +
-             "' is not a 32-bit word: expected 0 to 4294967295, in decimal "
-             "or as 0x followed by up to 8 hex digits";
-    return false;
+    return UsageError("'" + text +
+                      "' is not a 32-bit word: expected 0 to 4294967295, in "
+                      "decimal or as 0x followed by up to 8 hex digits");
   }
-  *value = static_cast<uint32_t>(result);
-  return true;
+  return static_cast<uint32_t>(result);
 }
 
-bool ParseFrame(const std::string& text, int32_t* frame, std::string* error) {
+Result<int32_t> ParseFrame(const std::string& text) {
   const bool negative = !text.empty() && text[0] == '-';
   const uint64_t limit = negative ? uint64_t{1} << 31 : uint64_t{INT32_MAX};
   uint64_t magnitude = 0;
   if (!ParseUnsigned(negative ? text.substr(1) : text, 10, limit, &magnitude)) {
-    *error = "'" + text +
-             "' is not a frame number: expected a whole number "
-             "from -2147483648 to 2147483647";
-    return false;
+    return UsageError("'" + text +
+                      "' is not a frame number: expected a whole number "
+                      "from -2147483648 to 2147483647");
   }
-  *frame = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude))
-                    : static_cast<int32_t>(magnitude);
-  return true;
+  return negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude))
+                  : static_cast<int32_t>(magnitude);
 }
 
-bool ParseRange(const std::string& text, FrameRange* range,
-                std::string* error) {
+Result<double> ParseFrameRate(const std::string& text) {
+  char* end = nullptr;
+  const double fps = std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size() ||
+      !std::isfinite(fps) || !(fps > 0) || fps > kMaxFrameRate) {
+    return UsageError("'" + text +
+                      "' is not a frame rate: expected a number above 0 and "
+                      "at most 1000000, such as 30 or 29.97");
+  }
+  return fps;
+}
+
+Result<FrameRange> ParseRange(const std::string& text) {
   // The separator is the first ':' after the first character, so that a
   // negative first frame ("-5:10") parses.
   const size_t colon = text.find(':', 1);
   if (colon == std::string::npos) {
-    *error = "'" + text + "' is not a frame range: expected FIRST:LAST";
-    return false;
+    return UsageError("'" + text +
+                      "' is not a frame range: expected FIRST:LAST");
   }
-  FrameRange parsed;
-  if (!ParseFrame(text.substr(0, colon), &parsed.first, error) ||
-      !ParseFrame(text.substr(colon + 1), &parsed.last, error)) {
-    *error = "in frame range '" + text + "': " + *error;
-    return false;
+  const Result<int32_t> first = ParseFrame(text.substr(0, colon));
+  if (!first) return Within("in frame range '" + text + "'", first.error());
+  const Result<int32_t> last = ParseFrame(text.substr(colon + 1));
+  if (!last) return Within("in frame range '" + text + "'", last.error());
+  if (first.value() > last.value()) {
+    return UsageError("frame range '" + text + "' ends before it starts");
   }
-  if (parsed.first > parsed.last) {
-    *error = "frame range '" + text + "' ends before it starts";
-    return false;
+  if (last.value() == std::numeric_limits<int32_t>::max()) {
+    return UsageError("frame range '" + text +
+                      "' ends on the largest frame number, which cannot be "
+                      "exported");
   }
-  if (parsed.last == std::numeric_limits<int32_t>::max()) {
-    *error = "frame range '" + text +
-             "' ends on the largest frame number, "
-             "which cannot be exported";
-    return false;
-  }
-  *range = parsed;
-  return true;
+  return FrameRange{first.value(), last.value()};
 }
 
-bool ParseEvent(const std::string& text, EventSpec* event, std::string* error) {
+Result<EventSpec> ParseEvent(const std::string& text) {
   const size_t first = text.find(':', 1);
   if (first == std::string::npos) {
-    *error = "'" + text + "' is not an event: expected FRAME:NAME[:VALUE]";
-    return false;
+    return UsageError("'" + text +
+                      "' is not an event: expected FRAME:NAME[:VALUE]");
   }
-  EventSpec parsed;
   const size_t second = text.find(':', first + 1);
-  if (!ParseFrame(text.substr(0, first), &parsed.frame, error)) {
-    *error = "in event '" + text + "': " + *error;
-    return false;
-  }
-  parsed.name =
+  const Result<int32_t> frame = ParseFrame(text.substr(0, first));
+  if (!frame) return Within("in event '" + text + "'", frame.error());
+  EventSpec event;
+  event.frame = frame.value();
+  event.name =
       text.substr(first + 1, second == std::string::npos ? std::string::npos
                                                          : second - first - 1);
-  if (second != std::string::npos &&
-      !ParseWord(text.substr(second + 1), &parsed.value, error)) {
-    *error = "in event '" + text + "': " + *error;
-    return false;
+  if (second != std::string::npos) {
+    const Result<uint32_t> value = ParseWord(text.substr(second + 1));
+    if (!value) return Within("in event '" + text + "'", value.error());
+    event.value = value.value();
   }
-  *event = std::move(parsed);
-  return true;
+  return event;
 }
 
-bool ParseEventsJson(const std::string& text, const std::string& source,
-                     std::vector<EventSpec>* events, std::string* error) {
+Result<Space> ParseSpace(const std::string& text) {
+  if (text == "parent") return Space::kParent;
+  if (text == "model") return Space::kModel;
+  return UsageError("'" + text + "' is not a space: expected parent or model");
+}
+
+Result<unsigned> ParseJobs(const std::string& text) {
+  uint64_t jobs = 0;
+  if (!ParseUnsigned(text, 10, kMaxJobs, &jobs) || jobs == 0) {
+    return UsageError("'" + text + "' is not a number of exports at once: " +
+                      "expected 1 to " + std::to_string(kMaxJobs));
+  }
+  return static_cast<unsigned>(jobs);
+}
+
+Result<std::vector<EventSpec>> ParseEventsJson(const std::string& text,
+                                               const std::string& source) {
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+    return InvalidInput(source +
+                        ": empty; expected an array of events, such as "
+                        "[{\"frame\": 10, \"name\": \"step\"}]");
+  }
   nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
   if (document.is_discarded()) {
-    *error = source + ": not valid JSON";
-    return false;
+    return InvalidInput(source + ": not valid JSON");
   }
   if (document.is_object() && document.contains("events")) {
     document = document["events"];
   }
   if (!document.is_array()) {
-    *error = source + ": expected an array of events (or {\"events\": [...]})";
-    return false;
+    return InvalidInput(source +
+                        ": expected an array of events (or {\"events\": "
+                        "[...]})");
   }
-  std::vector<EventSpec> parsed;
+  std::vector<EventSpec> events;
   for (size_t i = 0; i < document.size(); ++i) {
     const nlohmann::json& item = document[i];
     const std::string where = source + ": event " + std::to_string(i);
-    if (!item.is_object()) {
-      *error = where + " is not an object";
-      return false;
-    }
+    if (!item.is_object()) return InvalidInput(where + " is not an object");
     EventSpec event;
     const auto frame = item.find("frame");
     if (frame == item.end() || !frame->is_number_integer() ||
         frame->get<int64_t>() < std::numeric_limits<int32_t>::min() ||
         frame->get<int64_t>() > std::numeric_limits<int32_t>::max()) {
-      *error = where +
-               ": \"frame\" must be a whole number from -2147483648 "
-               "to 2147483647";
-      return false;
+      return InvalidInput(where +
+                          ": \"frame\" must be a whole number from "
+                          "-2147483648 to 2147483647");
     }
     event.frame = static_cast<int32_t>(frame->get<int64_t>());
     const auto name = item.find("name");
     if (name == item.end() || !name->is_string()) {
-      *error = where + ": \"name\" must be a text";
-      return false;
+      return InvalidInput(where + ": \"name\" must be a text");
     }
     event.name = name->get<std::string>();
     const auto value = item.find("value");
@@ -158,21 +194,53 @@ bool ParseEventsJson(const std::string& text, const std::string& source,
       if (value->is_number_unsigned() && value->get<uint64_t>() <= UINT32_MAX) {
         event.value = static_cast<uint32_t>(value->get<uint64_t>());
       } else if (value->is_string()) {
-        if (!ParseWord(value->get<std::string>(), &event.value, error)) {
-          *error = where + ": \"value\" " + *error;
-          return false;
+        const Result<uint32_t> word = ParseWord(value->get<std::string>());
+        if (!word) {
+          return InvalidInput(where + ": \"value\" " + word.error().message);
         }
+        event.value = word.value();
       } else if (!(value->is_number_integer() && value->get<int64_t>() == 0)) {
-        *error = where +
-                 ": \"value\" must be 0 to 4294967295 or a text such "
-                 "as \"0x2A\"";
-        return false;
+        return InvalidInput(where +
+                            ": \"value\" must be 0 to 4294967295 or a text "
+                            "such as \"0x2A\"");
       }
     }
-    parsed.push_back(std::move(event));
+    events.push_back(std::move(event));
   }
-  events->insert(events->end(), parsed.begin(), parsed.end());
-  return true;
+  return events;
+}
+
+Result<std::vector<EventSpec>> ReadEventsFile(const std::string& path) {
+  Result<OpenedFile> opened = OpenRegularFile(path);
+  if (!opened) return std::move(opened).error();
+  const OpenedFile file = opened.value();
+  if (file.size > kMaxEventsFileBytes) {
+    close(file.fd);
+    return InvalidInput(path + ": larger than " +
+                        std::to_string(kMaxEventsFileBytes) +
+                        " bytes; an events file is a short list");
+  }
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(file.fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      close(file.fd);
+      return IoError(path + ": cannot read: " + std::strerror(error));
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+    if (text.size() > kMaxEventsFileBytes) {
+      close(file.fd);
+      return InvalidInput(path + ": larger than " +
+                          std::to_string(kMaxEventsFileBytes) +
+                          " bytes; an events file is a short list");
+    }
+  }
+  close(file.fd);
+  return ParseEventsJson(text, path);
 }
 
 }  // namespace kin::host

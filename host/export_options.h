@@ -1,7 +1,11 @@
-// The options of one `kin export` run, and parsers for their text forms.
+// The options of one `kin export` run, and parsers for the text forms of
+// their values.
 //
-// Every parser is safe on any text: it returns false and sets `*error` to a
-// sentence naming what was expected, never throws, never reads past the text.
+// `ExportOptions` is what a run is given, however it was given (command
+// line or manifest); `export_settings.h` declares how each member is named,
+// defaulted, described and checked. Every parser is safe on any text: it
+// returns the value, or a usage error whose message says what was expected,
+// and never throws or reads past the text.
 #ifndef KIN_HOST_EXPORT_OPTIONS_H_
 #define KIN_HOST_EXPORT_OPTIONS_H_
 
@@ -12,6 +16,7 @@
 
 #include "host/host_scene.h"
 #include "host/pose_sampler.h"
+#include "reader/result.h"
 
 namespace kin::host {
 
@@ -20,42 +25,75 @@ struct FrameRange {
   int32_t last = 0;  // inclusive
 };
 
+// Defaults are those the settings declare (see `ExportSettings`); a
+// default-constructed value holds the same ones.
 struct ExportOptions {
   std::vector<std::string> inputs;
   std::string output;     // a file, a directory, or empty for the current one
   bool list = false;      // list each input's animations, export nothing
   std::string animation;  // name or index; empty for the first
-  std::optional<double> fps;
-  std::optional<FrameRange> range;
-  std::optional<std::string> name;
+  std::optional<double> fps;        // unset: the file's own rate, else 30
+  std::optional<FrameRange> range;  // unset: the whole animation
+  std::optional<std::string> name;  // unset: the animation's, else the stem
   std::vector<EventSpec> events;
   uint32_t valueA = 0;
   uint32_t valueB = 0;
   Space space = Space::kParent;
   unsigned jobs = 0;  // 0: one per core
   bool quiet = false;
-  std::string pluginPath;
+  std::string pluginPath;  // empty: the plug-in beside the executable
 };
+
+// The highest frame rate accepted: far beyond any animation's, low enough
+// that every frame number stays exact as seconds.
+inline constexpr double kMaxFrameRate = 1e6;
+
+// The most exports run at once.
+inline constexpr unsigned kMaxJobs = 1024;
+
+// Any text, as it is.
+Result<std::string> ParseText(const std::string& text);
+
+// "true", "false", "1" or "0".
+Result<bool> ParseSwitch(const std::string& text);
 
 // An opaque 32-bit word: decimal ("42") or hexadecimal ("0x2A"), from 0 to
 // 4294967295.
-bool ParseWord(const std::string& text, uint32_t* value, std::string* error);
+Result<uint32_t> ParseWord(const std::string& text);
 
 // A 32-bit signed frame number in decimal, optionally with a leading '-'.
-bool ParseFrame(const std::string& text, int32_t* frame, std::string* error);
+Result<int32_t> ParseFrame(const std::string& text);
+
+// A frame rate: a decimal number above 0 and at most `kMaxFrameRate`.
+Result<double> ParseFrameRate(const std::string& text);
 
 // "A:B" with A <= B; B may not be the largest int32 value, past which no
 // frame loop can step.
-bool ParseRange(const std::string& text, FrameRange* range, std::string* error);
+Result<FrameRange> ParseRange(const std::string& text);
 
 // "FRAME:NAME" or "FRAME:NAME:VALUE"; NAME may be empty but holds no ':'.
-bool ParseEvent(const std::string& text, EventSpec* event, std::string* error);
+Result<EventSpec> ParseEvent(const std::string& text);
+
+// "parent" or "model".
+Result<Space> ParseSpace(const std::string& text);
+
+// A number of exports at once, 1 to `kMaxJobs`.
+Result<unsigned> ParseJobs(const std::string& text);
 
 // Events from JSON text: an array of objects (or an object whose "events"
 // member is one), each {"frame": int, "name": text, "value": int or text as
-// for ParseWord (optional, default 0)}. `source` names the text in errors.
-bool ParseEventsJson(const std::string& text, const std::string& source,
-                     std::vector<EventSpec>* events, std::string* error);
+// for ParseWord (optional, default 0)}. `source` names the text in errors,
+// which are of kind invalid input.
+Result<std::vector<EventSpec>> ParseEventsJson(const std::string& text,
+                                               const std::string& source);
+
+// Reads and parses the events file at `path` (at most `kMaxEventsFileBytes`
+// bytes). Fails with kind I/O when it cannot be read or is not a regular
+// file, and invalid input when it is too large or malformed.
+Result<std::vector<EventSpec>> ReadEventsFile(const std::string& path);
+
+// An events file is a short list; larger files are refused unread.
+inline constexpr uint64_t kMaxEventsFileBytes = 16 << 20;
 
 }  // namespace kin::host
 

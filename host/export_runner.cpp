@@ -9,14 +9,15 @@
 #include <thread>
 #include <vector>
 
-#include "host/exit_codes.h"
+#include "host/animation_choice.h"
 #include "host/export_job.h"
+#include "host/output_files.h"
 #include "host/plugin_loader.h"
 
 namespace kin::host {
 namespace {
 
-constexpr const char* kPrefix = "kin export: ";
+constexpr const char* kPrefix = kMessagePrefix;
 
 // Serialises everything written to the two streams, so lines from different
 // exports and the progress line never interleave.
@@ -33,8 +34,8 @@ class Reporter {
         err_ << kPrefix << result.input << ": warning: " << warning << '\n';
       }
     }
-    if (result.exitCode != kExitOk) {
-      err_ << kPrefix << result.input << ": " << result.error << '\n';
+    if (!result.status) {
+      err_ << kPrefix << result.status.error().message << '\n';
     } else if (!quiet_) {
       out_ << result.input << " -> " << result.output << " (" << result.bones
            << (result.bones == 1 ? " bone, " : " bones, ") << result.frames
@@ -77,42 +78,46 @@ class Reporter {
   std::mutex mutex_;
 };
 
-int ListAll(const ExportOptions& options, const Importer& importer,
-            std::ostream& out, Reporter& reporter) {
-  int worst = kExitOk;
+RunOutcome ListAll(const ExportOptions& options, const Importer& importer,
+                   std::ostream& out, Reporter& reporter) {
+  RunOutcome outcome;
   for (const std::string& input : options.inputs) {
-    std::string listing, error;
-    const int code = ListAnimations(importer, input, &listing, &error);
-    if (code != kExitOk) {
-      reporter.Error(input + ": " + error);
+    const Result<std::string> listing = ListAnimations(importer, input);
+    if (!listing) {
+      reporter.Error(listing.error().message);
+      outcome.Add(listing.error());
     } else {
-      out << listing;
+      out << listing.value();
     }
-    worst = std::max(worst, code);
   }
-  return worst;
+  return outcome;
 }
 
 }  // namespace
 
-int RunExports(const ExportOptions& options, const Importer& importer,
-               std::ostream& out, std::ostream& err,
-               const RunnerSettings& settings) {
+RunOutcome RunExports(const ExportOptions& options, const Importer& importer,
+                      std::ostream& out, std::ostream& err,
+                      const RunnerSettings& settings) {
   Reporter reporter(out, err, options.quiet);
   if (options.list) return ListAll(options, importer, out, reporter);
 
-  std::string error;
-  const std::unique_ptr<Plugin> plugin =
-      Plugin::Load(options.pluginPath, &error);
-  if (!plugin) {
-    reporter.Error(error);
-    return kExitPlugin;
+  RunOutcome outcome;
+  const Result<std::unique_ptr<Plugin>> loaded = Plugin::Load(
+      options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
+  if (!loaded) {
+    reporter.Error(loaded.error().message);
+    outcome.Add(loaded.error());
+    return outcome;
   }
-  std::vector<std::string> outputs;
-  if (!ResolveOutputPaths(options, plugin->Extension(), &outputs, &error)) {
-    reporter.Error(error);
-    return kExitUsage;
+  const Plugin* const plugin = loaded.value().get();
+  const Result<std::vector<std::string>> resolved =
+      ResolveOutputPaths(options, plugin->Extension());
+  if (!resolved) {
+    reporter.Error(resolved.error().message);
+    outcome.Add(resolved.error());
+    return outcome;
   }
+  const std::vector<std::string>& outputs = resolved.value();
 
   const size_t files = options.inputs.size();
   std::atomic<int64_t> framesPosed{0};
@@ -120,7 +125,7 @@ int RunExports(const ExportOptions& options, const Importer& importer,
   std::atomic<size_t> next{0};
   std::atomic<size_t> done{0};
   std::vector<JobResult> results(files);
-  const JobContext context{&importer, plugin.get(), &framesPosed, &framesTotal};
+  const JobContext context{&importer, plugin, &framesPosed, &framesTotal};
 
   auto work = [&] {
     for (size_t i = next.fetch_add(1); i < files; i = next.fetch_add(1)) {
@@ -181,11 +186,11 @@ int RunExports(const ExportOptions& options, const Importer& importer,
   }
   reporter.Finish();
 
-  int worst = kExitOk;
   size_t failed = 0;
   for (const JobResult& result : results) {
-    worst = std::max(worst, result.exitCode);
-    if (result.exitCode != kExitOk) ++failed;
+    if (result.status) continue;
+    outcome.Add(result.status.error());
+    ++failed;
   }
   if (!options.quiet) {
     out << "kin export: " << files - failed << " of " << files
@@ -193,7 +198,7 @@ int RunExports(const ExportOptions& options, const Importer& importer,
     if (failed > 0) out << ", " << failed << " failed";
     out << '\n';
   }
-  return worst;
+  return outcome;
 }
 
 }  // namespace kin::host

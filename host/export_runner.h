@@ -10,6 +10,7 @@
 
 #include "host/export_options.h"
 #include "host/importer.h"
+#include "reader/result.h"
 
 namespace kin::host {
 
@@ -22,13 +23,18 @@ struct RunnerSettings {
   std::chrono::milliseconds progressInterval{200};
 };
 
+// The prefix of every line a run writes to `err`.
+inline constexpr const char* kMessagePrefix = "kin: ";
+
 // Runs `options` with `importer`. Results go to `out` (one line per export
 // and the summary, none with `quiet`), warnings and errors to `err` (one
-// line each, naming the input; warnings not with `quiet`). Returns the worst
-// exit code of all inputs (0 when all succeeded).
-int RunExports(const ExportOptions& options, const Importer& importer,
-               std::ostream& out, std::ostream& err,
-               const RunnerSettings& settings = {});
+// line each, starting with `kMessagePrefix` and naming the input; warnings
+// not with `quiet`). Returns what failed: every failed input counts, and a
+// plug-in that cannot be loaded or outputs that collide stop the run
+// before any input is read.
+RunOutcome RunExports(const ExportOptions& options, const Importer& importer,
+                      std::ostream& out, std::ostream& err,
+                      const RunnerSettings& settings = {});
 
 }  // namespace kin::host
 

@@ -8,22 +8,18 @@
 #include <string>
 
 #include "host/source_scene.h"
+#include "reader/result.h"
 
 namespace kin::host {
-
-struct ImportResult {
-  bool ok = false;
-  SourceScene scene;  // valid when `ok`
-  std::string error;  // why the file could not be read, when not `ok`
-};
 
 class Importer {
  public:
   virtual ~Importer() = default;
-  // Reads the file at `path`. Returns `ok == false` and a reason a person can
-  // act on when the file cannot be read or parsed. Safe on untrusted files,
-  // and safe to call from several threads at once.
-  virtual ImportResult Import(const std::string& path) const = 0;
+  // Reads the file at `path`. Fails with invalid input, and a reason a
+  // person can act on (without the path, which the caller adds), when the
+  // file cannot be parsed. Safe on untrusted files, and safe to call from
+  // several threads at once.
+  virtual Result<SourceScene> Import(const std::string& path) const = 0;
 };
 
 }  // namespace kin::host

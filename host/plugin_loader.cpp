@@ -1,6 +1,7 @@
 #include "host/plugin_loader.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstring>
@@ -19,8 +20,7 @@ std::string LastDlError() {
 
 }  // namespace
 
-std::unique_ptr<Plugin> Plugin::Load(const std::string& path,
-                                     std::string* error) {
+Result<std::unique_ptr<Plugin>> Plugin::Load(const std::string& path) {
   std::unique_ptr<Plugin> plugin(new Plugin);
   plugin->path_ = path;
   // A path without a slash would make dlopen search the library path; the
@@ -29,30 +29,28 @@ std::unique_ptr<Plugin> Plugin::Load(const std::string& path,
       path.find('/') == std::string::npos ? "./" + path : path;
   plugin->handle_ = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (plugin->handle_ == nullptr) {
-    *error = "cannot load export plug-in '" + path + "': " + LastDlError();
-    return nullptr;
+    return PluginError("cannot load export plug-in '" + path +
+                       "': " + LastDlError());
   }
-  auto find = [&](const char* name) -> void* {
+  void* entries[3] = {};
+  const char* const names[3] = {"ExporterType", "Extension", "ExportAnim"};
+  for (int i = 0; i < 3; ++i) {
     dlerror();
-    void* symbol = dlsym(plugin->handle_, name);
-    if (symbol == nullptr) {
-      *error =
-          "export plug-in '" + path + "' has no entry point '" + name + "'";
+    entries[i] = dlsym(plugin->handle_, names[i]);
+    if (entries[i] == nullptr) {
+      return PluginError("export plug-in '" + path + "' has no entry point '" +
+                         names[i] + "'");
     }
-    return symbol;
-  };
-  void* type = find("ExporterType");
-  if (type == nullptr) return nullptr;
-  void* extension = find("Extension");
-  if (extension == nullptr) return nullptr;
-  void* exportAnim = find("ExportAnim");
-  if (exportAnim == nullptr) return nullptr;
+  }
+  void* const type = entries[0];
+  void* const extension = entries[1];
+  void* const exportAnim = entries[2];
 
   const int kind = reinterpret_cast<ExporterTypeFunction>(type)();
   if (kind != 1) {
-    *error = "'" + path + "' is not an animation exporter: ExporterType() is " +
-             std::to_string(kind) + ", expected 1";
-    return nullptr;
+    return PluginError("'" + path +
+                       "' is not an animation exporter: ExporterType() is " +
+                       std::to_string(kind) + ", expected 1");
   }
   const char* text = reinterpret_cast<ExtensionFunction>(extension)();
   const size_t length = text != nullptr ? strnlen(text, kMaxExtension + 1) : 0;
@@ -61,10 +59,10 @@ std::unique_ptr<Plugin> Plugin::Load(const std::string& path,
     usable = std::isalnum(static_cast<unsigned char>(text[i])) != 0;
   }
   if (!usable) {
-    *error = "export plug-in '" + path +
-             "' names no usable file extension (Extension() must give 1 to " +
-             std::to_string(kMaxExtension) + " letters or digits)";
-    return nullptr;
+    return PluginError(
+        "export plug-in '" + path +
+        "' names no usable file extension (Extension() must give 1 to " +
+        std::to_string(kMaxExtension) + " letters or digits)");
   }
   plugin->extension_.assign(text, length);
   plugin->exportAnim_ = reinterpret_cast<ExportAnimFunction>(exportAnim);
@@ -73,6 +71,18 @@ std::unique_ptr<Plugin> Plugin::Load(const std::string& path,
 
 Plugin::~Plugin() {
   if (handle_ != nullptr) dlclose(handle_);
+}
+
+std::string DefaultPluginPath() {
+  char buffer[4096];
+  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  std::string directory = ".";
+  if (length > 0) {
+    const std::string path(buffer, static_cast<size_t>(length));
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos) directory = path.substr(0, slash);
+  }
+  return directory + "/kinexport.so";
 }
 
 }  // namespace kin::host

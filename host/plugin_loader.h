@@ -8,16 +8,16 @@
 #include <string>
 
 #include "plugin/kinexport.h"
+#include "reader/result.h"
 
 namespace kin::host {
 
 class Plugin {
  public:
-  // Loads the library at `path`. Returns null and sets `*error` (naming the
-  // path and what is missing or wrong) when it cannot be loaded, lacks an
-  // entry point, is not an animation exporter or names no extension.
-  static std::unique_ptr<Plugin> Load(const std::string& path,
-                                      std::string* error);
+  // Loads the library at `path`. Fails (kind plug-in, the message naming
+  // the path and what is missing or wrong) when it cannot be loaded, lacks
+  // an entry point, is not an animation exporter or names no extension.
+  static Result<std::unique_ptr<Plugin>> Load(const std::string& path);
   Plugin(const Plugin&) = delete;
   Plugin& operator=(const Plugin&) = delete;
   // Unloads the library.
@@ -42,6 +42,10 @@ class Plugin {
   std::string extension_;
   ExportAnimFunction exportAnim_ = nullptr;
 };
+
+// The plug-in a host loads when it is given none: `kinexport.so` in the
+// directory of the running executable.
+std::string DefaultPluginPath();
 
 }  // namespace kin::host
 

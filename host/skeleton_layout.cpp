@@ -90,27 +90,27 @@ bool IsHelperNodeName(const std::string& name) {
   return name.find("$AssimpFbx$") != std::string::npos;
 }
 
-std::string BuildSkeletonLayout(const SourceScene& scene,
-                                const SourceAnimation& animation,
-                                SkeletonLayout* layout,
-                                std::vector<std::string>* warnings) {
-  *layout = SkeletonLayout{};
+Result<SkeletonLayout> BuildSkeletonLayout(const SourceScene& scene,
+                                           const SourceAnimation& animation,
+                                           std::vector<std::string>* warnings) {
+  SkeletonLayout layout;
   const std::vector<SourceNode>& nodes = scene.nodes;
   const int count = static_cast<int>(nodes.size());
   for (int i = 0; i < count; ++i) {
     const int parent = nodes[i].parent;
     if ((i == 0) != (parent < 0) || parent >= i) {
-      return "node " + std::to_string(i) + " ('" + nodes[i].name +
-             "') breaks the parents-first node order";
+      return InvalidInput("node " + std::to_string(i) + " ('" + nodes[i].name +
+                          "') breaks the parents-first node order");
     }
   }
 
   const std::vector<int> starts = DrivenNodes(scene, animation);
   if (starts.empty()) {
-    return scene.skinJoints.empty()
-               ? "no skeleton: the file has no skin, and animation '" +
-                     animation.name + "' keys no node"
-               : "no skeleton: the skin binds no usable node";
+    return InvalidInput(
+        scene.skinJoints.empty()
+            ? "no skeleton: the file has no skin, and animation '" +
+                  animation.name + "' keys no node"
+            : "no skeleton: the skin binds no usable node");
   }
 
   int root = CommonAncestor(nodes, starts);
@@ -118,7 +118,9 @@ std::string BuildSkeletonLayout(const SourceScene& scene,
   while (root >= 0 && IsHelperNodeName(nodes[root].name)) {
     root = nodes[root].parent;
   }
-  if (root < 0) return "no skeleton: the joints share no common parent node";
+  if (root < 0) {
+    return InvalidInput("no skeleton: the joints share no common parent node");
+  }
 
   // Mark the starts and every node between them and the root.
   std::vector<char> inSkeleton(count, 0);
@@ -148,33 +150,32 @@ std::string BuildSkeletonLayout(const SourceScene& scene,
       bone.parent = at >= 0 ? boneOfNode[at] : -1;
       if (bone.parent < 0) continue;
     }
-    boneOfNode[node] = static_cast<int>(layout->bones.size());
-    layout->bones.push_back(std::move(bone));
+    boneOfNode[node] = static_cast<int>(layout.bones.size());
+    layout.bones.push_back(std::move(bone));
   }
-  PutInPreOrder(&layout->bones);
-  for (int at = nodes[layout->bones[0].chain.front()].parent; at >= 0;
+  PutInPreOrder(&layout.bones);
+  for (int at = nodes[layout.bones[0].chain.front()].parent; at >= 0;
        at = nodes[at].parent) {
-    layout->above.push_back(at);
+    layout.above.push_back(at);
   }
-  std::reverse(layout->above.begin(), layout->above.end());
+  std::reverse(layout.above.begin(), layout.above.end());
 
   // No real skeleton comes near this depth: a deeper tree is a malformed or
   // hostile file, refused here rather than handed to every program that
   // reads the output.
-  std::vector<int> depth(layout->bones.size(), 0);
-  for (size_t i = 1; i < layout->bones.size(); ++i) {
-    depth[i] = depth[layout->bones[i].parent] + 1;
+  std::vector<int> depth(layout.bones.size(), 0);
+  for (size_t i = 1; i < layout.bones.size(); ++i) {
+    depth[i] = depth[layout.bones[i].parent] + 1;
     if (depth[i] >= kMaxBoneDepth) {
-      *layout = SkeletonLayout{};
-      return "the bone tree is more than " + std::to_string(kMaxBoneDepth) +
-             " levels deep";
+      return InvalidInput("the bone tree is more than " +
+                          std::to_string(kMaxBoneDepth) + " levels deep");
     }
   }
 
   // Names: made-up and empty ones, then duplicates.
   std::map<std::string, int> uses;
-  for (size_t i = 0; i < layout->bones.size(); ++i) {
-    BoneSpec& bone = layout->bones[i];
+  for (size_t i = 0; i < layout.bones.size(); ++i) {
+    BoneSpec& bone = layout.bones[i];
     const SourceNode& node = nodes[bone.chain.back()];
     if (bone.name.empty()) {
       bone.name = "bone" + std::to_string(i);
@@ -193,7 +194,7 @@ std::string BuildSkeletonLayout(const SourceScene& scene,
                           std::to_string(times) + " bones");
     }
   }
-  return {};
+  return layout;
 }
 
 }  // namespace kin::host

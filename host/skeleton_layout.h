@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/source_scene.h"
+#include "reader/result.h"
 
 namespace kin::host {
 
@@ -44,14 +45,12 @@ bool IsHelperNodeName(const std::string& name);
 
 // Builds the layout of `scene` for `animation`. Adds a warning to `warnings`
 // for every bone with a made-up or empty name and for every name used twice.
-// Returns an empty string on success, else why there is no skeleton (nothing
-// to drive, no single root, or a tree deeper than `kMaxBoneDepth`). Safe on any
-// scene whose nodes satisfy the parents-first order of `SourceNode` (checked; a
-// violation is an error).
-std::string BuildSkeletonLayout(const SourceScene& scene,
-                                const SourceAnimation& animation,
-                                SkeletonLayout* layout,
-                                std::vector<std::string>* warnings);
+// Fails (invalid input) saying why there is no skeleton: nothing to drive,
+// no single root, or a tree deeper than `kMaxBoneDepth`. Safe on any scene;
+// nodes that break the parents-first order of `SourceNode` are an error.
+Result<SkeletonLayout> BuildSkeletonLayout(const SourceScene& scene,
+                                           const SourceAnimation& animation,
+                                           std::vector<std::string>* warnings);
 
 }  // namespace kin::host
 

@@ -1,9 +1,11 @@
 #include "reader/byte_source.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "reader/regular_file.h"
 
 namespace kin::reader {
 namespace {
@@ -26,28 +28,16 @@ bool MemorySource::Read(uint64_t offset, void* out, size_t length) {
 }
 
 Result<std::unique_ptr<FileSource>> FileSource::Open(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  Result<OpenedFile> opened = OpenRegularFile(path);
+  if (!opened) return std::move(opened).error();
+  std::FILE* file = fdopen(opened.value().fd, "rb");
   if (file == nullptr) {
-    return Error{
-        Error::Kind::kIo, path + ": cannot open: " + std::strerror(errno), {}};
-  }
-  struct stat status;
-  if (fstat(fileno(file), &status) != 0) {
     const int error = errno;
-    std::fclose(file);
-    return Error{Error::Kind::kIo,
-                 path + ": cannot examine: " + std::strerror(error),
-                 {}};
-  }
-  if (!S_ISREG(status.st_mode)) {
-    std::fclose(file);
-    return Error{Error::Kind::kIo,
-                 path + ": not a regular file" +
-                     (S_ISDIR(status.st_mode) ? " (a directory)" : ""),
-                 {}};
+    close(opened.value().fd);
+    return IoError(path + ": cannot open: " + std::strerror(error));
   }
   return std::unique_ptr<FileSource>(
-      new FileSource(file, static_cast<uint64_t>(status.st_size), path));
+      new FileSource(file, opened.value().size, path));
 }
 
 FileSource::FileSource(std::FILE* file, uint64_t size, std::string path)

@@ -51,8 +51,9 @@ class MemorySource : public ByteSource {
 class FileSource : public ByteSource {
  public:
   // Opens `path` for reading. Fails (kind `kIo`) when the file is missing,
-  // unreadable, a directory or anything else that is not a regular file;
-  // the message names the path and the system's reason.
+  // unreadable, a directory or anything else that is not a regular file
+  // (refused without waiting, see `OpenRegularFile`); the message names the
+  // path and the system's reason.
   static Result<std::unique_ptr<FileSource>> Open(const std::string& path);
 
   ~FileSource() override;

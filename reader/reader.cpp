@@ -54,8 +54,8 @@ class SummaryBuilder : public WalkVisitor {
   Summary summary;
 };
 
-Error IoError(const std::string& label, const WalkOutcome& outcome) {
-  return Error{Error::Kind::kIo, label + ": " + outcome.readError, {}};
+Error ReadError(const std::string& label, const WalkOutcome& outcome) {
+  return IoError(label + ": " + outcome.readError);
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ Error IoError(const std::string& label, const WalkOutcome& outcome) {
 Result<Animation> ReadSource(ByteSource& source, const std::string& label) {
   ModelBuilder builder;
   const WalkOutcome outcome = WalkFile(source, builder);
-  if (outcome.readFailed) return IoError(label, outcome);
+  if (outcome.readFailed) return ReadError(label, outcome);
   if (const Issue* first = builder.report.firstError()) {
     std::string message = label + ": offset " + std::to_string(first->offset) +
                           ", " + first->path + ": " + first->message;
@@ -72,7 +72,7 @@ Result<Animation> ReadSource(ByteSource& source, const std::string& label) {
       message += " (and " + std::to_string(more) + " more error" +
                  (more == 1 ? ")" : "s)");
     }
-    return Error{Error::Kind::kInvalid, std::move(message),
+    return Error{ErrorKind::kInvalidInput, std::move(message),
                  builder.report.issues()};
   }
   return std::move(builder.animation);
@@ -105,7 +105,7 @@ Result<Report> ValidateFile(const std::string& path) {
   WalkOptions options;
   options.maxNameBytes = 0;
   const WalkOutcome outcome = WalkFile(*source.value(), collector, options);
-  if (outcome.readFailed) return IoError(path, outcome);
+  if (outcome.readFailed) return ReadError(path, outcome);
   return std::move(collector.report);
 }
 
@@ -136,7 +136,7 @@ Result<Summary> SummarizeFile(const std::string& path) {
   if (!source) return source.error();
   WalkOutcome outcome;
   Summary summary = SummarizeWith(*source.value(), &outcome);
-  if (outcome.readFailed) return IoError(path, outcome);
+  if (outcome.readFailed) return ReadError(path, outcome);
   return summary;
 }
 

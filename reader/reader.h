@@ -9,8 +9,8 @@
 //   // anim.bones[k].name / .parent, anim.frames[n].records[k][0..6], ...
 //
 // - `ReadFile` / `ReadBytes` build the whole `Animation` (model.h). They fail
-//   with `Error::Kind::kIo` when the bytes cannot be read and with
-//   `Error::Kind::kInvalid` when the file breaks any rule of the format;
+//   with `ErrorKind::kIo` when the bytes cannot be read and with
+//   `ErrorKind::kInvalidInput` when the file breaks any rule of the format;
 //   warnings do not make them fail. The model then holds every frame, so its
 //   memory grows with the file.
 // - `Validate` / `ValidateFile` check every rule and return a `Report` of

@@ -1,30 +1,50 @@
-// Results of the reader: a value or an error a person can act on.
+// Results on the tool side of kin: a value or an error a person can act on.
 //
-// `Result<T>` holds either the value a call produced or an `Error` saying
-// what failed. An error is of one of two kinds: the bytes could not be read
-// at all (`kIo`: missing file, directory, read failure), or they were read
-// and break the file format (`kInvalid`, with every problem found).
+// The reader, the exporter host and the `kin` command all report failure the
+// same way. A call returns `Result<T>`, which holds either the value it
+// produced or an `Error`; a call with nothing to return gives a `Status`. An
+// error has a kind, which says whose move it is (the person typing the
+// command, the disk, the input file, the export plug-in) and decides the
+// exit code of the `kin` command, and a one-line message that says what
+// failed and where: the file, and where it applies the byte offset, chunk,
+// bone, frame or setting, and what was expected.
+//
+// A run over many files meets many errors; `RunOutcome` keeps the one rule
+// by which their kinds combine into the run's outcome.
 #ifndef KIN_READER_RESULT_H_
 #define KIN_READER_RESULT_H_
 
+#include <exception>
+#include <new>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "reader/issue.h"
 
-namespace kin::reader {
+namespace kin {
+
+// The kinds of failure. When a run meets several, the kind that comes first
+// in this list decides its outcome: a malformed command beats everything,
+// then a failing plug-in, then a file that cannot be read or written, then
+// a file whose content is unusable.
+enum class ErrorKind {
+  kUsage,         // the command line or a setting is malformed: fix it
+  kPlugin,        // the export plug-in could not be loaded, or failed
+  kIo,            // a file could not be read or written
+  kInvalidInput,  // a file was read, but its content is unusable
+};
 
 struct Error {
-  enum class Kind { kIo, kInvalid };
-  Kind kind = Kind::kIo;
+  ErrorKind kind = ErrorKind::kIo;
   // One line: what failed and where, e.g.
   // "walk.kin: offset 16, INFO: chunk size is not a multiple of 4 (...)".
   std::string message;
-  // For `kInvalid`: the problems found, in the order they were found (at
-  // most `Report::kMaxIssuesPerCode` of each code). Empty for `kIo`.
-  std::vector<Issue> issues;
+  // For a KIN file that breaks the format: every problem found, in the
+  // order found (at most `reader::Report::kMaxIssuesPerCode` of each code).
+  std::vector<reader::Issue> issues;
 };
 
 template <typename T>
@@ -42,12 +62,95 @@ class Result {
   T&& value() && { return std::get<0>(std::move(state_)); }
 
   // The error; only when `!ok()` (otherwise throws std::bad_variant_access).
-  const Error& error() const { return std::get<1>(state_); }
+  const Error& error() const& { return std::get<1>(state_); }
+  Error&& error() && { return std::get<1>(std::move(state_)); }
 
  private:
   std::variant<T, Error> state_;
 };
 
-}  // namespace kin::reader
+// The result of a call that returns nothing but may fail.
+template <>
+class Result<void> {
+ public:
+  Result() = default;
+  Result(Error error) : error_(std::move(error)), ok_(false) {}  // NOLINT
+
+  bool ok() const { return ok_; }
+  explicit operator bool() const { return ok_; }
+  // The error; only meaningful when `!ok()`.
+  const Error& error() const& { return error_; }
+  Error&& error() && { return std::move(error_); }
+
+ private:
+  Error error_;
+  bool ok_ = true;
+};
+
+using Status = Result<void>;
+
+inline Error UsageError(std::string message) {
+  return Error{ErrorKind::kUsage, std::move(message), {}};
+}
+inline Error IoError(std::string message) {
+  return Error{ErrorKind::kIo, std::move(message), {}};
+}
+inline Error InvalidInput(std::string message) {
+  return Error{ErrorKind::kInvalidInput, std::move(message), {}};
+}
+inline Error PluginError(std::string message) {
+  return Error{ErrorKind::kPlugin, std::move(message), {}};
+}
+
+// The error for the exception being handled; call it only inside a catch
+// block. Running out of memory means the input asks for more than the
+// machine has (invalid input); a failed system call is I/O; anything else
+// is taken for unusable input. `where` goes in front of the message.
+inline Error ErrorFromCurrentException(const std::string& where) {
+  const std::string prefix = where.empty() ? "" : where + ": ";
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return InvalidInput(prefix + "out of memory");
+  } catch (const std::system_error& e) {
+    return IoError(prefix + e.what());
+  } catch (const std::exception& e) {
+    return InvalidInput(prefix + e.what());
+  } catch (...) {
+    return InvalidInput(prefix + "an unknown failure");
+  }
+}
+
+// The outcome of a run over many files: whether anything failed, and the
+// kind that decides the run's exit code (the first in `ErrorKind`'s order).
+class RunOutcome {
+ public:
+  void Add(ErrorKind kind) {
+    if (ok_ || static_cast<int>(kind) < static_cast<int>(worst_)) {
+      worst_ = kind;
+    }
+    ok_ = false;
+  }
+  void Add(const Error& error) { Add(error.kind); }
+  void Add(const RunOutcome& other) {
+    if (!other.ok_) Add(other.worst_);
+  }
+
+  bool ok() const { return ok_; }
+  // The deciding kind; only meaningful when `!ok()`.
+  ErrorKind worst() const { return worst_; }
+
+ private:
+  bool ok_ = true;
+  ErrorKind worst_ = ErrorKind::kInvalidInput;
+};
+
+namespace reader {
+using kin::Error;
+using kin::ErrorKind;
+using kin::Result;
+}  // namespace reader
+
+}  // namespace kin
 
 #endif  // KIN_READER_RESULT_H_

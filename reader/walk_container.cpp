@@ -25,7 +25,7 @@ WalkOutcome Walker::Run() {
 void Walker::WalkContainer() {
   const uint64_t size = outcome_.fileSize;
   const PathFn containerPath = [] { return std::string("VOXR"); };
-  if (size < kContainerHeaderBytes) {
+  if (size < kContainerHeaderSize) {
     if (size >= 4 && !TagIs(ReadTag(0), kContainerTag)) {
       Emit(IssueCode::kBadContainerTag, 0, containerPath,
            "the file does not start with the container tag", Quoted(ReadTag(0)),
@@ -45,19 +45,21 @@ void Walker::WalkContainer() {
     return;
   }
   const int32_t declared = I32(4);
-  if (static_cast<int64_t>(declared) != static_cast<int64_t>(size - 8)) {
+  // The container's size counts the bytes after its size field.
+  const uint64_t body = size - kChunkHeaderSize;
+  if (static_cast<int64_t>(declared) != static_cast<int64_t>(body)) {
     Emit(IssueCode::kContainerSizeMismatch, 4, containerPath,
          "the container size is not the file length - 8",
-         std::to_string(declared), std::to_string(size - 8));
+         std::to_string(declared), std::to_string(body));
   }
   // Walk the container as far as its size says, but never past the file.
   uint64_t end = size;
-  if (declared >= 4 && static_cast<uint64_t>(declared) <= size - 8) {
-    end = 8 + static_cast<uint64_t>(declared);
+  if (declared >= kWordSize && static_cast<uint64_t>(declared) <= body) {
+    end = kChunkHeaderSize + static_cast<uint64_t>(declared);
   }
-  const Tag form = ReadTag(8);
+  const Tag form = ReadTag(kChunkHeaderSize);
   if (!TagIs(form, kFormTag)) {
-    Emit(IssueCode::kBadFormTag, 8, containerPath,
+    Emit(IssueCode::kBadFormTag, kChunkHeaderSize, containerPath,
          "the container's form tag is wrong", Quoted(form), Quoted(kFormTag));
   }
   WalkTopLevel(end);
@@ -72,9 +74,9 @@ void Walker::WalkTopLevel(uint64_t end) {
   int stage = kInfoStage;
   int32_t frameIndex = 0;
   std::optional<uint64_t> firstExtraFrame;
-  uint64_t pos = kContainerHeaderBytes;
+  uint64_t pos = kContainerHeaderSize;
   while (pos < end) {
-    if (end - pos < kHeaderBytes) {
+    if (end - pos < kChunkHeaderSize) {
       Emit(
           IssueCode::kChunkHeaderTruncated, pos, [] { return "VOXR"; },
           "bytes after the last chunk are too few for a chunk header",
@@ -196,7 +198,7 @@ void Walker::ReadEvents(const Span& span, const PathFn& path) {
     const PathFn entryPath = [&] {
       return "EVNT/event[" + std::to_string(count) + "]";
     };
-    if (cursor.left() < 12) {
+    if (cursor.left() < EventEntrySize(0)) {
       if (count >= declared) {
         Emit(IssueCode::kBodyTrailingBytes, cursor.pos, path,
              "bytes follow the last event entry", Bytes(cursor.left()),
@@ -213,7 +215,7 @@ void Walker::ReadEvents(const Span& span, const PathFn& path) {
     Event event;
     event.offset = I32(cursor.pos);
     event.value = U32(cursor.pos + 4);
-    cursor.pos += 8;
+    cursor.pos += kEventFieldsBeforeName;
     if (!TakeString(cursor, entryPath, "event name", &event.name)) {
       countable = false;
       break;

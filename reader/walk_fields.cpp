@@ -101,7 +101,7 @@ std::optional<Span> Walker::ReadHeader(uint64_t pos, uint64_t parentEnd,
   span.tagOffset = pos;
   span.tag = ReadTag(pos);
   span.size = I32(pos + 4);
-  const uint64_t available = parentEnd - pos - kHeaderBytes;
+  const uint64_t available = parentEnd - pos - kChunkHeaderSize;
   if (span.size < 0) {
     Emit(IssueCode::kChunkSizeTooSmall, pos + 4, path, "chunk size is negative",
          std::to_string(span.size), "at least 4");
@@ -125,7 +125,7 @@ std::optional<Span> Walker::ReadHeader(uint64_t pos, uint64_t parentEnd,
          "chunk has no room for its version word", std::to_string(span.size),
          "at least 4");
   }
-  span.bodyBegin = pos + kHeaderBytes;
+  span.bodyBegin = pos + kChunkHeaderSize;
   span.bodyEnd = span.bodyBegin + static_cast<uint64_t>(span.size);
   return span;
 }
@@ -215,7 +215,7 @@ bool Walker::TakeString(Cursor& cursor, const PathFn& path, const char* field,
          std::string("the fill after the ") + field + " is not zero", found,
          "0x00");
   }
-  const uint64_t needed = (textLength + 3) / 4 * 4;
+  const uint64_t needed = PaddedLength(textLength);
   if (length > needed) {
     Emit(IssueCode::kStringOverpadded, lengthOffset, path,
          std::string("the ") + field + " has more than 3 fill bytes",

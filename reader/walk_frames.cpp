@@ -19,10 +19,10 @@ void Walker::ReadFrame(const Span& span, int32_t index, const PathFn& path) {
          std::to_string(offset), std::to_string(index));
   }
   visitor_.OnFrame(index, offset);
-  uint64_t records = cursor.left() / kRecordBytes;
+  uint64_t records = cursor.left() / kBoneRecordSize;
   if (outcome_.boneCountKnown) {
     const uint64_t bones = static_cast<uint64_t>(outcome_.boneCount);
-    const uint64_t expected = kFrameBodyHeaderSize + kRecordBytes * bones;
+    const uint64_t expected = FrameBodySize(bones);
     if (static_cast<uint64_t>(span.size) != expected) {
       Emit(IssueCode::kFrameSizeMismatch, span.tagOffset + 4, path,
            "the frame chunk does not hold one record per bone",
@@ -34,8 +34,8 @@ void Walker::ReadFrame(const Span& span, int32_t index, const PathFn& path) {
   }
   if (!options_.readRecords) return;
   for (uint64_t k = 0; k < records; ++k) {
-    const uint64_t at = cursor.pos + k * kRecordBytes;
-    unsigned char bytes[kRecordBytes];
+    const uint64_t at = cursor.pos + k * kBoneRecordSize;
+    unsigned char bytes[kBoneRecordSize];
     Fetch(at, bytes, sizeof bytes);
     Record record;
     for (int i = 0; i < kRealsPerBoneRecord; ++i) {

@@ -30,7 +30,7 @@ void Walker::ReadSkeleton(const Span& span, const PathFn& path) {
   bool treeWhole = false;
   uint64_t secondRoot = 0;
   while (pos < span.bodyEnd) {
-    if (span.bodyEnd - pos < kHeaderBytes) {
+    if (span.bodyEnd - pos < kChunkHeaderSize) {
       Emit(IssueCode::kChunkHeaderTruncated, pos, path,
            "bytes after the root bone are too few for a chunk header",
            Bytes(span.bodyEnd - pos),
@@ -114,7 +114,7 @@ bool Walker::ReadBoneTree(const Span& root) {
       stack.pop_back();
       continue;
     }
-    if (top.end - top.pos < kHeaderBytes) {
+    if (top.end - top.pos < kChunkHeaderSize) {
       Emit(
           IssueCode::kChunkHeaderTruncated, top.pos,
           [&] { return BonePath(stack, depth, ""); },

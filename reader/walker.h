@@ -39,10 +39,6 @@ using Tag = std::array<unsigned char, 4>;
 // that deep trees cost nothing until something is wrong.
 using PathFn = std::function<std::string()>;
 
-inline constexpr uint64_t kRecordBytes = 4 * kRealsPerBoneRecord;
-inline constexpr uint64_t kHeaderBytes = 8;
-inline constexpr uint64_t kContainerHeaderBytes = 12;
-
 // The stages of the container, in the order its chunks must come.
 enum Stage { kInfoStage, kEventStage, kSkeletonStage, kFrameStage };
 inline constexpr const char* kStageTags[] = {kInfoTag, kEventTag, kSkeletonTag,

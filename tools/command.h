@@ -1,38 +1,52 @@
-// What every subcommand of `kin` shares: the exit codes and how a command
-// ends with one.
+// What every subcommand of `kin` shares: the exit codes, the one rule by
+// which a run's failures become its exit code, and how errors are printed.
 //
 // Each subcommand lives in its own <name>_command.cpp and is registered by
 // `main.cpp` through its `Add<Name>Command(CLI::App&)`. A command's
-// callback does its work, writes reports to stdout and problems to stderr,
-// then calls `FinishCommand` with its exit code.
+// callback does its work, writes reports to stdout and every error to
+// stderr with `PrintError` (one line, starting with "kin: "), notes each
+// failure in a `RunOutcome`, then calls `FinishCommand` with it.
 #ifndef KIN_TOOLS_COMMAND_H_
 #define KIN_TOOLS_COMMAND_H_
 
 #include <CLI/CLI.hpp>
+#include <string>
 
-#include "host/exit_codes.h"
+#include "reader/result.h"
 
 namespace kin::tools {
 
 // The exit codes, one list for every subcommand.
-using kin::kExitIo;     // a file is missing or unreadable, or output failed
-using kin::kExitOk;     // all well (warnings allowed)
-using kin::kExitUsage;  // bad command line
-inline constexpr int kExitInvalid =
-    kin::kExitInvalidInput;  // breaks the format
+enum ExitCode : int {
+  kExitOk = 0,       // all well (warnings allowed)
+  kExitUsage = 1,    // a malformed command line or setting
+  kExitIo = 2,       // a file could not be read or written
+  kExitInvalid = 3,  // a file was read but its content is unusable
+  kExitPlugin = 4,   // the export plug-in could not be loaded or failed
+};
 
-// Ends the running command with `code`: `main` returns it. For a non-zero
-// code it throws CLI::RuntimeError, which `main` catches.
-void FinishCommand(int code);
+// The exit code of a failure of `kind`.
+ExitCode ExitCodeFor(ErrorKind kind);
 
-// Combines the outcomes of several files: any I/O failure gives kExitIo,
-// else any invalid file kExitInvalid, else kExitOk.
-int WorstExit(int a, int b);
+// The exit code of a run: 0 when nothing failed, else the code of the kind
+// that decides (usage, then plug-in, then I/O, then invalid input).
+ExitCode ExitCodeOf(const RunOutcome& outcome);
+
+// The prefix of every error line.
+inline constexpr const char* kErrorPrefix = "kin: ";
+
+// Prints `message` to stderr as one error line.
+void PrintError(const std::string& message);
+
+// Records what the running command met; `main` ends with the exit code of
+// everything recorded.
+void FinishCommand(const RunOutcome& outcome);
 
 // The subcommands.
 void AddInfoCommand(CLI::App& app);
 void AddDumpCommand(CLI::App& app);
 void AddValidateCommand(CLI::App& app);
+void AddExportCommand(CLI::App& app);
 
 }  // namespace kin::tools
 

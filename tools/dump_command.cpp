@@ -227,7 +227,8 @@ class FramePrinter : public reader::WalkVisitor {
   int64_t printedFrames_ = 0;
 };
 
-int RunDump(const DumpOptions& options) {
+RunOutcome RunDump(const DumpOptions& options) {
+  RunOutcome outcome;
   FrameRange range;
   if (!options.frames.empty() && !ParseFrameRange(options.frames, &range)) {
     throw CLI::ValidationError(
@@ -240,8 +241,9 @@ int RunDump(const DumpOptions& options) {
   reader::Result<std::unique_ptr<reader::FileSource>> source =
       reader::FileSource::Open(options.file);
   if (!source) {
-    std::cerr << "kin: " << source.error().message << "\n";
-    return kExitIo;
+    PrintError(source.error().message);
+    outcome.Add(source.error());
+    return outcome;
   }
   HeaderCollector header;
   reader::WalkOptions headerWalk;
@@ -249,8 +251,9 @@ int RunDump(const DumpOptions& options) {
   const reader::WalkOutcome first =
       reader::WalkFile(*source.value(), header, headerWalk);
   if (first.readFailed) {
-    std::cerr << "kin: " << first.readError << "\n";
-    return kExitIo;
+    PrintError(first.readError);
+    outcome.Add(ErrorKind::kIo);
+    return outcome;
   }
 
   std::set<int32_t> selectedBones;
@@ -293,17 +296,19 @@ int RunDump(const DumpOptions& options) {
     std::cout << "\n]," << text << "\n";
   }
   if (second.readFailed) {
-    std::cerr << "kin: " << second.readError << "\n";
-    return kExitIo;
+    PrintError(second.readError);
+    outcome.Add(ErrorKind::kIo);
+    return outcome;
   }
   for (const reader::Issue& issue : printer.report.issues()) {
-    std::cerr << "kin: " << label << ": " << FormatIssue(issue) << "\n";
+    PrintError(label + ": " + FormatIssue(issue));
   }
   if (printer.report.omittedCount() > 0) {
-    std::cerr << "kin: " << label << ": " << printer.report.omittedCount()
-              << " more problems not listed\n";
+    PrintError(label + ": " + std::to_string(printer.report.omittedCount()) +
+               " more problems not listed");
   }
-  return printer.report.valid() ? kExitOk : kExitInvalid;
+  if (!printer.report.valid()) outcome.Add(ErrorKind::kInvalidInput);
+  return outcome;
 }
 
 }  // namespace

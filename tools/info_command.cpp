@@ -75,15 +75,15 @@ Json SummaryJson(const std::string& file, const reader::Summary& summary) {
   return out;
 }
 
-int RunInfo(const InfoOptions& options) {
-  int exit = kExitOk;
+RunOutcome RunInfo(const InfoOptions& options) {
+  RunOutcome outcome;
   Json all = Json::array();
   bool first = true;
   for (const std::string& file : options.files) {
     reader::Result<reader::Summary> summary = reader::SummarizeFile(file);
     if (!summary) {
-      std::cerr << "kin: " << summary.error().message << "\n";
-      exit = WorstExit(exit, kExitIo);
+      PrintError(summary.error().message);
+      outcome.Add(summary.error());
       if (options.json) {
         Json failed = Json::object();
         PutText(failed, "file", file);
@@ -94,9 +94,8 @@ int RunInfo(const InfoOptions& options) {
     }
     const reader::Report& report = summary.value().report;
     if (const reader::Issue* error = report.firstError()) {
-      std::cerr << "kin: " << FileLabel(file)
-                << ": invalid: " << FormatIssue(*error) << "\n";
-      exit = WorstExit(exit, kExitInvalid);
+      PrintError(FileLabel(file) + ": invalid: " + FormatIssue(*error));
+      outcome.Add(ErrorKind::kInvalidInput);
     }
     if (options.json) {
       all.push_back(SummaryJson(file, summary.value()));
@@ -106,7 +105,7 @@ int RunInfo(const InfoOptions& options) {
     }
   }
   if (options.json) std::cout << DumpJson(all, 2) << "\n";
-  return exit;
+  return outcome;
 }
 
 }  // namespace

@@ -4,60 +4,90 @@
 #include <iostream>
 
 #include "tools/command.h"
-#if defined(KIN_HAVE_EXPORT)
-#include "tools/export_command.h"
-#endif
 
 namespace kin::tools {
 
-void FinishCommand(int code) {
-  if (code != kExitOk) throw CLI::RuntimeError(code);
+ExitCode ExitCodeFor(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::kUsage:
+      return kExitUsage;
+    case ErrorKind::kPlugin:
+      return kExitPlugin;
+    case ErrorKind::kIo:
+      return kExitIo;
+    case ErrorKind::kInvalidInput:
+      return kExitInvalid;
+  }
+  return kExitInvalid;
 }
 
-int WorstExit(int a, int b) {
-  if (a == kExitIo || b == kExitIo) return kExitIo;
-  if (a == kExitInvalid || b == kExitInvalid) return kExitInvalid;
-  return a != kExitOk ? a : b;
+ExitCode ExitCodeOf(const RunOutcome& outcome) {
+  return outcome.ok() ? kExitOk : ExitCodeFor(outcome.worst());
 }
 
-}  // namespace kin::tools
+void PrintError(const std::string& message) {
+  std::cout.flush();
+  std::cerr << kErrorPrefix << message << '\n';
+  std::cerr.flush();
+}
 
-int main(int argc, char** argv) {
-  using namespace kin::tools;
+namespace {
+
+// What the command met; decides the exit code.
+RunOutcome& CommandOutcome() {
+  static RunOutcome outcome;
+  return outcome;
+}
+
+// A command-line error as one error line, like every other.
+std::string UsageLine(const CLI::App*, const CLI::Error& error) {
+  return std::string(kErrorPrefix) + error.what() +
+         " (run 'kin --help' or 'kin COMMAND --help')\n";
+}
+
+}  // namespace
+
+void FinishCommand(const RunOutcome& outcome) { CommandOutcome().Add(outcome); }
+
+// Parses the command line and runs the chosen command; returns the exit
+// code.
+int Run(int argc, char** argv) {
   CLI::App app{"Exports, reads and checks KIN animation files.", "kin"};
+  // Before the subcommands, which copy it.
+  app.failure_message(UsageLine);
   app.require_subcommand(1);
   app.footer(
       "Example:\n"
       "  kin export walk.bvh && kin validate walk.kin && kin info walk.kin\n"
       "Exit codes: 0 all well, 1 usage, 2 a file could not be read or\n"
-      "written, 3 a file is invalid, 4 the export plug-in failed.\n"
+      "written, 3 a file is invalid, 4 the export plug-in failed. When a\n"
+      "run meets several, 1 wins over 4, 4 over 2, and 2 over 3.\n"
       "Run 'kin COMMAND --help' for the options of one command.\n");
   AddInfoCommand(app);
   AddDumpCommand(app);
   AddValidateCommand(app);
-  // `export` reports its outcome here instead of through FinishCommand.
-  int exportCode = kExitOk;
 #if defined(KIN_HAVE_EXPORT)
-  kin::AddExportCommand(app, &exportCode);
+  AddExportCommand(app);
 #endif
 
-  int code = kExitOk;
+  RunOutcome& outcome = CommandOutcome();
   try {
     app.parse(argc, argv);
-    code = exportCode;
-  } catch (const CLI::RuntimeError& error) {
-    code = error.get_exit_code();
   } catch (const CLI::ParseError& error) {
-    code = app.exit(error) == 0 ? kExitOk : kExitUsage;
-  } catch (const std::exception& error) {
-    std::cout.flush();
-    std::cerr << "kin: " << error.what() << "\n";
-    code = kExitIo;
+    if (app.exit(error) != 0) outcome.Add(ErrorKind::kUsage);
+  } catch (...) {
+    const Error error = ErrorFromCurrentException("");
+    PrintError(error.message);
+    outcome.Add(error);
   }
   std::cout.flush();
   if (!std::cout) {
-    std::cerr << "kin: cannot write to standard output\n";
-    code = kExitIo;
+    PrintError("cannot write to standard output");
+    outcome.Add(ErrorKind::kIo);
   }
-  return code;
+  return ExitCodeOf(outcome);
 }
+
+}  // namespace kin::tools
+
+int main(int argc, char** argv) { return kin::tools::Run(argc, argv); }

@@ -42,14 +42,14 @@ void PrintText(const std::string& file, const reader::Report& report) {
   }
 }
 
-int RunValidate(const ValidateOptions& options) {
-  int exit = kExitOk;
+RunOutcome RunValidate(const ValidateOptions& options) {
+  RunOutcome outcome;
   Json all = Json::array();
   for (const std::string& file : options.files) {
     reader::Result<reader::Report> report = reader::ValidateFile(file);
     if (!report) {
-      std::cerr << "kin: " << report.error().message << "\n";
-      exit = WorstExit(exit, kExitIo);
+      PrintError(report.error().message);
+      outcome.Add(report.error());
       if (options.json) {
         Json failed = Json::object();
         PutText(failed, "file", file);
@@ -59,7 +59,7 @@ int RunValidate(const ValidateOptions& options) {
       }
       continue;
     }
-    if (!report.value().valid()) exit = WorstExit(exit, kExitInvalid);
+    if (!report.value().valid()) outcome.Add(ErrorKind::kInvalidInput);
     if (options.json) {
       Json entry = Json::object();
       PutText(entry, "file", file);
@@ -71,7 +71,7 @@ int RunValidate(const ValidateOptions& options) {
     }
   }
   if (options.json) std::cout << DumpJson(all, 2) << "\n";
-  return exit;
+  return outcome;
 }
 
 }  // namespace

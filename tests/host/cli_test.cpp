@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "kin_parse.h"
 #include "test_support.h"
@@ -97,6 +98,9 @@ TEST_F(CliTest, ErrorsGiveTheirCodeAndOneLineNamingTheCause) {
       {{"export", kExample, "-j", "0"}, 1, "-j"},
       {{"export", kExample, kExample, "-o", "one.kin"}, 1, "2 inputs"},
       {{"export", "missing.bvh"}, 2, "missing.bvh: cannot open"},
+      // I/O wins over invalid input, whatever the order of the inputs.
+      {{"export", "garbage.bvh", "missing.bvh"}, 2, "missing.bvh"},
+      {{"export", "missing.bvh", "garbage.bvh"}, 2, "garbage.bvh"},
       {{"export", kExample, "--events", "missing.json"}, 2, "missing.json"},
       {{"export", kExample, "-o", "no/such/dir/x.kin"}, 2, "cannot write"},
       {{"export", "fifo.bvh"}, 2, "fifo.bvh: cannot open: not a regular"},
@@ -122,8 +126,15 @@ TEST_F(CliTest, ErrorsGiveTheirCodeAndOneLineNamingTheCause) {
     EXPECT_EQ(c.code, run.exitCode) << run.err;
     EXPECT_NE(std::string::npos, run.err.find(c.why)) << run.err;
     if (c.code >= 2) {
-      // One line for the error itself; the summary goes to stdout.
-      EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
+      // One line per failed input; the summary goes to stdout.
+      EXPECT_EQ(c.args.size() == 3 && c.args[2] != kExample ? 2 : 1,
+                std::count(run.err.begin(), run.err.end(), '\n'))
+          << run.err;
+    }
+    // Every error line starts the same way.
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_EQ(0u, line.find("kin: ")) << line;
     }
     for (const auto& entry : fs::directory_iterator(dir.path())) {
       const std::string name = entry.path().filename().string();

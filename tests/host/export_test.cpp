@@ -6,12 +6,13 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 
-#include "host/exit_codes.h"
 #include "host/export_job.h"
 #include "host/export_runner.h"
+#include "host/output_files.h"
 #include "host/plugin_loader.h"
 #include "kin_parse.h"
 #include "test_support.h"
@@ -27,9 +28,9 @@ class ExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir.path().empty());
-    std::string error;
-    plugin = Plugin::Load(KIN_PLUGIN_PATH, &error);
-    ASSERT_NE(nullptr, plugin) << error;
+    Result<std::unique_ptr<Plugin>> loaded = Plugin::Load(KIN_PLUGIN_PATH);
+    ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+    plugin = std::move(loaded).value();
     importer.Add("walk.bvh", testing::WalkScene());
     dir.Write("walk.bvh", "stand-in");
     options.pluginPath = KIN_PLUGIN_PATH;
@@ -39,7 +40,7 @@ class ExportTest : public ::testing::Test {
     std::atomic<int64_t> posed{0}, total{0};
     JobContext context{&importer, plugin.get(), &posed, &total};
     JobResult result = RunExportJob(options, input, output, context);
-    if (result.exitCode == 0) {
+    if (result.status.ok()) {
       EXPECT_EQ(total.load(), result.frames);
       EXPECT_EQ(total.load(), posed.load());
     }
@@ -74,7 +75,7 @@ TEST_F(ExportTest, WritesTheSceneAsSampled) {
   options.valueA = 0xCAFEF00D;
   options.valueB = 7;
   const JobResult result = Run(dir / "walk.bvh", dir / "walk.kin");
-  ASSERT_EQ(0, result.exitCode) << result.error;
+  ASSERT_TRUE(result.status.ok()) << result.status.error().message;
   EXPECT_EQ(4, result.bones);
   EXPECT_EQ(31, result.frames);  // one second at the file's 30 fps, both ends
 
@@ -112,7 +113,7 @@ TEST_F(ExportTest, RangeFpsNameAndModelSpaceOptions) {
   options.name = "renamed";
   options.space = Space::kModel;
   const JobResult result = Run(dir / "walk.bvh", dir / "out.kin");
-  ASSERT_EQ(0, result.exitCode) << result.error;
+  ASSERT_TRUE(result.status.ok()) << result.status.error().message;
   const kin_parse::KinFile file = Parse(dir / "out.kin");
   EXPECT_EQ("renamed", file.name);
   EXPECT_EQ(15, file.frameCount);
@@ -133,7 +134,7 @@ TEST_F(ExportTest, NameFallsBackToTheStemAndFpsToThirty) {
   importer.Add("anon.gltf", scene);
   dir.Write("anon.gltf", "stand-in");
   const JobResult result = Run(dir / "anon.gltf", dir / "anon.kin");
-  ASSERT_EQ(0, result.exitCode) << result.error;
+  ASSERT_TRUE(result.status.ok()) << result.status.error().message;
   const kin_parse::KinFile file = Parse(dir / "anon.kin");
   EXPECT_EQ("anon", file.name);
   EXPECT_EQ(31, file.frameCount);
@@ -150,15 +151,17 @@ TEST_F(ExportTest, AnimationChosenByNameOrIndex) {
   for (const char* selector : {"run", "1"}) {
     options.animation = selector;
     const JobResult result = Run(dir / "two.fbx", dir / "two.kin");
-    ASSERT_EQ(0, result.exitCode) << result.error;
+    ASSERT_TRUE(result.status.ok()) << result.status.error().message;
     EXPECT_EQ("run", Parse(dir / "two.kin").name);
     EXPECT_EQ(61, Parse(dir / "two.kin").frameCount);
   }
   options.animation = "2";
   const JobResult missing = Run(dir / "two.fbx", dir / "two.kin");
-  EXPECT_EQ(kExitInvalidInput, missing.exitCode);
-  EXPECT_NE(std::string::npos, missing.error.find("no animation '2'"));
-  EXPECT_NE(std::string::npos, missing.error.find("1 'run'"));
+  ASSERT_FALSE(missing.status.ok());
+  EXPECT_EQ(ErrorKind::kInvalidInput, missing.status.error().kind);
+  const std::string& why = missing.status.error().message;
+  EXPECT_EQ(0u, why.find(dir / "two.fbx" + ": no animation '2'")) << why;
+  EXPECT_NE(std::string::npos, why.find("1 'run'")) << why;
 }
 
 TEST_F(ExportTest, FailuresGiveTheirCodeAndLeaveNoFile) {
@@ -176,22 +179,28 @@ TEST_F(ExportTest, FailuresGiveTheirCodeAndLeaveNoFile) {
   struct Case {
     std::string input;
     std::string output;
-    int code;
+    ErrorKind kind;
     const char* why;
   } cases[] = {
-      {dir / "missing.bvh", dir / "out.kin", kExitIo, "No such file"},
-      {dir / "folder.bvh", dir / "out.kin", kExitIo, "directory"},
-      {dir / "garbage.dae", dir / "out.kin", kExitInvalidInput,
+      {dir / "missing.bvh", dir / "out.kin", ErrorKind::kIo, "No such file"},
+      {dir / "folder.bvh", dir / "out.kin", ErrorKind::kIo, "directory"},
+      {dir / "garbage.dae", dir / "out.kin", ErrorKind::kInvalidInput,
        "cannot import"},
-      {dir / "still.bvh", dir / "out.kin", kExitInvalidInput, "no animation"},
-      {dir / "static.gltf", dir / "out.kin", kExitInvalidInput, "no skeleton"},
-      {dir / "walk.bvh", dir / "nowhere/out.kin", kExitIo, "cannot write"},
+      {dir / "still.bvh", dir / "out.kin", ErrorKind::kInvalidInput,
+       "no animation"},
+      {dir / "static.gltf", dir / "out.kin", ErrorKind::kInvalidInput,
+       "no skeleton"},
+      {dir / "walk.bvh", dir / "nowhere/out.kin", ErrorKind::kIo,
+       "cannot write"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     const JobResult result = Run(c.input, c.output);
-    EXPECT_EQ(c.code, result.exitCode);
-    EXPECT_NE(std::string::npos, result.error.find(c.why)) << result.error;
+    ASSERT_FALSE(result.status.ok());
+    EXPECT_EQ(c.kind, result.status.error().kind);
+    const std::string& why = result.status.error().message;
+    EXPECT_EQ(0u, why.find(c.input + ": ")) << why;  // names the input
+    EXPECT_NE(std::string::npos, why.find(c.why)) << why;
     EXPECT_FALSE(fs::exists(c.output));
   }
   EXPECT_EQ((std::vector<std::string>{"folder.bvh", "garbage.dae",
@@ -203,14 +212,17 @@ TEST_F(ExportTest, FailedExportKeepsTheOlderOutputAndFreesTheEvents) {
   // A plug-in that refuses every export without opening the file: the
   // events are still the host's (a leak under LeakSanitizer otherwise) and
   // the old file must survive.
-  std::string error;
-  plugin = Plugin::Load(KIN_FAKE_REFUSES_PATH, &error);
-  ASSERT_NE(nullptr, plugin) << error;
+  Result<std::unique_ptr<Plugin>> refusing =
+      Plugin::Load(KIN_FAKE_REFUSES_PATH);
+  ASSERT_TRUE(refusing.ok()) << refusing.error().message;
+  plugin = std::move(refusing).value();
   options.events = {{1, 0, "a"}, {2, 0, "b"}};
   dir.Write("walk.kin", "older");
   const JobResult result = Run(dir / "walk.bvh", dir / "walk.kin");
-  EXPECT_EQ(kExitPlugin, result.exitCode);
-  EXPECT_NE(std::string::npos, result.error.find("ExportAnim returned 16"));
+  ASSERT_FALSE(result.status.ok());
+  EXPECT_EQ(ErrorKind::kPlugin, result.status.error().kind);
+  EXPECT_NE(std::string::npos,
+            result.status.error().message.find("ExportAnim returned 16"));
   EXPECT_EQ("older", kin_parse::ReadBytes(dir / "walk.kin"));
   EXPECT_EQ((std::vector<std::string>{"walk.bvh", "walk.kin"}), Files());
 }
@@ -226,52 +238,63 @@ TEST(PluginLoader, RefusesWhatIsNotAnAnimationExporter) {
       {KIN_FAKE_NO_EXTENSION_PATH, "no usable file extension"},
   };
   for (const Case& c : cases) {
-    std::string error;
-    EXPECT_EQ(nullptr, Plugin::Load(c.path, &error)) << c.path;
+    const Result<std::unique_ptr<Plugin>> plugin = Plugin::Load(c.path);
+    ASSERT_FALSE(plugin.ok()) << c.path;
+    EXPECT_EQ(ErrorKind::kPlugin, plugin.error().kind);
+    const std::string& error = plugin.error().message;
     EXPECT_NE(std::string::npos, error.find(c.why)) << error;
     EXPECT_NE(std::string::npos, error.find(c.path)) << error;
   }
-  std::string error;
-  const auto plugin = Plugin::Load(KIN_PLUGIN_PATH, &error);
-  ASSERT_NE(nullptr, plugin) << error;
-  EXPECT_EQ("KIN", plugin->Extension());
+  const Result<std::unique_ptr<Plugin>> plugin = Plugin::Load(KIN_PLUGIN_PATH);
+  ASSERT_TRUE(plugin.ok()) << plugin.error().message;
+  EXPECT_EQ("KIN", plugin.value()->Extension());
 }
 
 TEST(OutputPaths, NamesOutputsFromTheExtensionOrTheGivenFile) {
   TempDir dir;
   ExportOptions options;
   options.inputs = {"a/walk.bvh", "b/run.fbx"};
-  std::vector<std::string> outputs;
-  std::string error;
-  ASSERT_TRUE(ResolveOutputPaths(options, "KIN", &outputs, &error)) << error;
-  EXPECT_EQ((std::vector<std::string>{"walk.kin", "run.kin"}), outputs);
+  const auto resolve = [&options] {
+    return ResolveOutputPaths(options, "KIN");
+  };
+  // The error of a resolution that must fail: a usage error.
+  const auto refusal = [&resolve] {
+    const Result<std::vector<std::string>> outputs = resolve();
+    EXPECT_FALSE(outputs.ok());
+    if (outputs.ok()) return std::string();
+    EXPECT_EQ(ErrorKind::kUsage, outputs.error().kind);
+    return outputs.error().message;
+  };
+  Result<std::vector<std::string>> outputs = resolve();
+  ASSERT_TRUE(outputs.ok()) << outputs.error().message;
+  EXPECT_EQ((std::vector<std::string>{"walk.kin", "run.kin"}), outputs.value());
   options.output = dir.path();
-  ASSERT_TRUE(ResolveOutputPaths(options, "KIN", &outputs, &error)) << error;
-  EXPECT_EQ(dir / "walk.kin", outputs[0]);
+  outputs = resolve();
+  ASSERT_TRUE(outputs.ok()) << outputs.error().message;
+  EXPECT_EQ(dir / "walk.kin", outputs.value()[0]);
   options.output = "new-folder/";
-  ASSERT_TRUE(ResolveOutputPaths(options, "KIN", &outputs, &error)) << error;
-  EXPECT_EQ("new-folder/run.kin", outputs[1]);
+  outputs = resolve();
+  ASSERT_TRUE(outputs.ok()) << outputs.error().message;
+  EXPECT_EQ("new-folder/run.kin", outputs.value()[1]);
 
   options.output = dir / "one.kin";
-  EXPECT_FALSE(ResolveOutputPaths(options, "KIN", &outputs, &error));
-  EXPECT_NE(std::string::npos, error.find("2 inputs"));
+  EXPECT_NE(std::string::npos, refusal().find("2 inputs"));
   options.inputs = {"walk.bvh"};
-  ASSERT_TRUE(ResolveOutputPaths(options, "KIN", &outputs, &error));
-  EXPECT_EQ(dir / "one.kin", outputs[0]);
+  outputs = resolve();
+  ASSERT_TRUE(outputs.ok()) << outputs.error().message;
+  EXPECT_EQ(dir / "one.kin", outputs.value()[0]);
 
   // Never over an input, however it is spelt.
   const std::string input = dir.Write("walk.kin", "precious");
   options.inputs = {input};
   options.output = dir.path() + "/./walk.kin";
-  EXPECT_FALSE(ResolveOutputPaths(options, "KIN", &outputs, &error));
-  EXPECT_NE(std::string::npos, error.find("is the input")) << error;
+  EXPECT_NE(std::string::npos, refusal().find("is the input"));
   options.output = dir.path();
-  EXPECT_FALSE(ResolveOutputPaths(options, "KIN", &outputs, &error));
+  EXPECT_NE(std::string::npos, refusal().find("is the input"));
 
   options.output.clear();
   options.inputs = {"a/walk.bvh", "b/walk.gltf"};
-  EXPECT_FALSE(ResolveOutputPaths(options, "KIN", &outputs, &error));
-  EXPECT_NE(std::string::npos, error.find("both write 'walk.kin'"));
+  EXPECT_NE(std::string::npos, refusal().find("both write 'walk.kin'"));
 }
 
 // A stream buffer that several threads may write to while a test reads it.
@@ -306,9 +329,13 @@ class RunnerTest : public ExportTest {
     ExportTest::SetUp();
     options.output = dir.path();
   }
-  int RunAll(const RunnerSettings& settings = {}) {
+  // The deciding kind of the run; nullopt when nothing failed.
+  std::optional<ErrorKind> RunAll(const RunnerSettings& settings = {}) {
     std::ostream out(&outBuffer), err(&errBuffer);
-    return RunExports(options, importer, out, err, settings);
+    const RunOutcome outcome =
+        RunExports(options, importer, out, err, settings);
+    if (outcome.ok()) return std::nullopt;
+    return outcome.worst();
   }
   SharedBuffer outBuffer, errBuffer;
 };
@@ -323,7 +350,8 @@ TEST_F(RunnerTest, ParallelExportsReportEachAndTheWorstCode) {
   options.inputs.push_back(dir / "missing.bvh");
   options.inputs.push_back(dir.Write("broken.bvh", "stand-in"));
   options.jobs = 4;
-  EXPECT_EQ(kExitInvalidInput, RunAll());
+  // A missing input (I/O) wins over a broken one (invalid input).
+  EXPECT_EQ(ErrorKind::kIo, RunAll());
   for (int i = 0; i < 6; ++i) {
     const kin_parse::KinFile file =
         Parse(dir / ("walk" + std::to_string(i) + ".kin"));
@@ -333,9 +361,9 @@ TEST_F(RunnerTest, ParallelExportsReportEachAndTheWorstCode) {
   EXPECT_FALSE(fs::exists(dir / "broken.kin"));
   const std::string err = errBuffer.Text();
   EXPECT_NE(std::string::npos,
-            err.find("kin export: " + dir / "missing.bvh" + ": cannot open"));
+            err.find("kin: " + dir / "missing.bvh" + ": cannot open"));
   EXPECT_NE(std::string::npos,
-            err.find("kin export: " + dir / "broken.bvh" + ": cannot import"));
+            err.find("kin: " + dir / "broken.bvh" + ": cannot import"));
   const std::string out = outBuffer.Text();
   EXPECT_NE(std::string::npos,
             out.find("kin export: 6 of 8 files exported, 2 failed\n"));
@@ -354,7 +382,7 @@ TEST_F(RunnerTest, ParallelExportsOfOneSceneAgree) {
   }
   options.jobs = 8;
   options.events = {{1, 2, "e"}};
-  ASSERT_EQ(0, RunAll()) << errBuffer.Text();
+  ASSERT_EQ(std::nullopt, RunAll()) << errBuffer.Text();
   const std::string first = kin_parse::ReadBytes(dir / "same0.kin");
   ASSERT_FALSE(first.empty());
   for (int i = 1; i < 8; ++i) {
@@ -375,9 +403,9 @@ TEST_F(RunnerTest, ProgressLineWhileExportsRunAndNeverWhenQuiet) {
     EXPECT_TRUE(testing::WaitFor(
         [this] { return errBuffer.Text().find('\r') != std::string::npos; }));
   };
-  ASSERT_EQ(0, RunAll(settings));
+  ASSERT_EQ(std::nullopt, RunAll(settings));
   const std::string err = errBuffer.Text();
-  EXPECT_NE(std::string::npos, err.find("\rkin export: 0/1 files, "));
+  EXPECT_NE(std::string::npos, err.find("\rkin: 0/1 files, "));
   EXPECT_NE(std::string::npos, err.rfind("\r\x1b[K"));  // cleared at the end
 
   // Quiet: no progress, results or summary, even given time to draw.
@@ -387,7 +415,7 @@ TEST_F(RunnerTest, ProgressLineWhileExportsRunAndNeverWhenQuiet) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   };
   std::ostream out(&quietOut), err2(&quietErr);
-  ASSERT_EQ(0, RunExports(options, importer, out, err2, settings));
+  ASSERT_TRUE(RunExports(options, importer, out, err2, settings).ok());
   EXPECT_EQ("", quietErr.Text());
   EXPECT_EQ("", quietOut.Text());
 }
@@ -395,7 +423,7 @@ TEST_F(RunnerTest, ProgressLineWhileExportsRunAndNeverWhenQuiet) {
 TEST_F(RunnerTest, ListDescribesAnimationsAndExportsNothing) {
   options.inputs = {dir / "walk.bvh", dir / "missing.bvh"};
   options.list = true;
-  EXPECT_EQ(kExitIo, RunAll());
+  EXPECT_EQ(ErrorKind::kIo, RunAll());
   const std::string out = outBuffer.Text();
   EXPECT_NE(std::string::npos, out.find(": 1 animation\n"));
   EXPECT_NE(std::string::npos, out.find("0  'walk'  1 s, 30 ticks/s, 4 "
@@ -407,11 +435,11 @@ TEST_F(RunnerTest, ListDescribesAnimationsAndExportsNothing) {
 TEST_F(RunnerTest, UnloadablePluginAndOutputCollisionsStopBeforeAnyWork) {
   options.inputs = {dir / "walk.bvh"};
   options.pluginPath = dir / "none.so";
-  EXPECT_EQ(kExitPlugin, RunAll());
+  EXPECT_EQ(ErrorKind::kPlugin, RunAll());
   EXPECT_NE(std::string::npos, errBuffer.Text().find("cannot load"));
   options.pluginPath = KIN_PLUGIN_PATH;
   options.inputs = {dir / "walk.bvh", dir / "sub/walk.bvh"};
-  EXPECT_EQ(kExitUsage, RunAll());
+  EXPECT_EQ(ErrorKind::kUsage, RunAll());
   EXPECT_NE(std::string::npos, errBuffer.Text().find("would both write"));
   EXPECT_FALSE(fs::exists(dir / "walk.kin"));
 }

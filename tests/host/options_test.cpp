@@ -1,11 +1,16 @@
-// Parsing of option values: opaque words, frames, ranges, events, events
-// files.
+// Parsing of option values (opaque words, frames, ranges, events, events
+// files) and of whole sets of settings into options.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "host/export_options.h"
+#include "host/export_settings.h"
+#include "test_support.h"
 
 namespace kin::host {
 namespace {
@@ -22,10 +27,9 @@ TEST(ParseWord, AcceptsDecimalAndHexWithinThirtyTwoBits) {
                {"0xFFFFFFFF", 0xFFFFFFFF},
                {"007", 7}};
   for (const Case& c : cases) {
-    uint32_t value = 1;
-    std::string error;
-    EXPECT_TRUE(ParseWord(c.text, &value, &error)) << c.text << ": " << error;
-    EXPECT_EQ(c.value, value) << c.text;
+    const Result<uint32_t> value = ParseWord(c.text);
+    ASSERT_TRUE(value.ok()) << c.text << ": " << value.error().message;
+    EXPECT_EQ(c.value, value.value()) << c.text;
   }
 }
 
@@ -33,11 +37,11 @@ TEST(ParseWord, RejectsEverythingElse) {
   for (const char* text :
        {"", "-1", "4294967296", "0x100000000", "0x", "x1", "12a", " 1", "1 ",
         "+1", "0x-1", "1e3", "99999999999999999999999"}) {
-    uint32_t value = 5;
-    std::string error;
-    EXPECT_FALSE(ParseWord(text, &value, &error)) << text;
-    EXPECT_EQ(5u, value) << text;
-    EXPECT_NE(std::string::npos, error.find("32-bit word")) << text;
+    const Result<uint32_t> value = ParseWord(text);
+    ASSERT_FALSE(value.ok()) << text;
+    EXPECT_EQ(ErrorKind::kUsage, value.error().kind);
+    EXPECT_NE(std::string::npos, value.error().message.find("32-bit word"))
+        << text;
   }
 }
 
@@ -52,11 +56,10 @@ TEST(ParseRange, TakesFirstAndLastIncludingNegatives) {
                {"-2147483648:0", INT32_MIN, 0},
                {"0:2147483646", 0, 2147483646}};
   for (const Case& c : cases) {
-    FrameRange range;
-    std::string error;
-    ASSERT_TRUE(ParseRange(c.text, &range, &error)) << c.text << ": " << error;
-    EXPECT_EQ(c.first, range.first) << c.text;
-    EXPECT_EQ(c.last, range.last) << c.text;
+    const Result<FrameRange> range = ParseRange(c.text);
+    ASSERT_TRUE(range.ok()) << c.text << ": " << range.error().message;
+    EXPECT_EQ(c.first, range.value().first) << c.text;
+    EXPECT_EQ(c.last, range.value().last) << c.text;
   }
 }
 
@@ -74,10 +77,10 @@ TEST(ParseRange, RejectsMalformedBackwardsAndUnloopableRanges) {
                {"9:3", "ends before it starts"},
                {"0:2147483647", "largest frame number"}};
   for (const Case& c : cases) {
-    FrameRange range;
-    std::string error;
-    EXPECT_FALSE(ParseRange(c.text, &range, &error)) << c.text;
-    EXPECT_NE(std::string::npos, error.find(c.why)) << c.text << ": " << error;
+    const Result<FrameRange> range = ParseRange(c.text);
+    ASSERT_FALSE(range.ok()) << c.text;
+    EXPECT_NE(std::string::npos, range.error().message.find(c.why))
+        << c.text << ": " << range.error().message;
   }
 }
 
@@ -93,46 +96,46 @@ TEST(ParseEvent, TakesFrameNameAndOptionalValue) {
                {"0:", 0, "", 0},
                {"7:two words:1", 7, "two words", 1}};
   for (const Case& c : cases) {
-    EventSpec event;
-    std::string error;
-    ASSERT_TRUE(ParseEvent(c.text, &event, &error)) << c.text << ": " << error;
-    EXPECT_EQ(c.frame, event.frame);
-    EXPECT_EQ(c.name, event.name);
-    EXPECT_EQ(c.value, event.value);
+    const Result<EventSpec> event = ParseEvent(c.text);
+    ASSERT_TRUE(event.ok()) << c.text << ": " << event.error().message;
+    EXPECT_EQ(c.frame, event.value().frame);
+    EXPECT_EQ(c.name, event.value().name);
+    EXPECT_EQ(c.value, event.value().value);
   }
   for (const char* text : {"step", "x:step", "1:a:b", "1:a:2:3", ":a", ""}) {
-    EventSpec event;
-    std::string error;
-    EXPECT_FALSE(ParseEvent(text, &event, &error)) << text;
-    EXPECT_FALSE(error.empty());
+    const Result<EventSpec> event = ParseEvent(text);
+    ASSERT_FALSE(event.ok()) << text;
+    EXPECT_NE(std::string::npos, event.error().message.find(text)) << text;
   }
 }
 
 TEST(ParseEventsJson, ReadsArraysAndEventsObjects) {
-  std::vector<EventSpec> events{{1, 1, "kept"}};
-  std::string error;
-  ASSERT_TRUE(ParseEventsJson(
+  const Result<std::vector<EventSpec>> array = ParseEventsJson(
       R"([{"frame": 3, "name": "a"}, {"frame": -1, "name": "b", "value": 7},
           {"frame": 2, "name": "c", "value": "0x10"}])",
-      "e.json", &events, &error))
-      << error;
-  ASSERT_TRUE(ParseEventsJson(R"({"events": [{"frame": 0, "name": "d"}]})",
-                              "e.json", &events, &error))
-      << error;
-  ASSERT_EQ(5u, events.size());
-  EXPECT_EQ("kept", events[0].name);
-  EXPECT_EQ(3, events[1].frame);
-  EXPECT_EQ(-1, events[2].frame);
-  EXPECT_EQ(7u, events[2].value);
-  EXPECT_EQ(16u, events[3].value);
-  EXPECT_EQ("d", events[4].name);
+      "e.json");
+  ASSERT_TRUE(array.ok()) << array.error().message;
+  const Result<std::vector<EventSpec>> object =
+      ParseEventsJson(R"({"events": [{"frame": 0, "name": "d"}]})", "e.json");
+  ASSERT_TRUE(object.ok()) << object.error().message;
+  const std::vector<EventSpec>& events = array.value();
+  ASSERT_EQ(3u, events.size());
+  EXPECT_EQ(3, events[0].frame);
+  EXPECT_EQ(0u, events[0].value);
+  EXPECT_EQ(-1, events[1].frame);
+  EXPECT_EQ(7u, events[1].value);
+  EXPECT_EQ(16u, events[2].value);
+  ASSERT_EQ(1u, object.value().size());
+  EXPECT_EQ("d", object.value()[0].name);
 }
 
-TEST(ParseEventsJson, NamesTheBadEventAndAddsNothing) {
+TEST(ParseEventsJson, NamesTheBadEvent) {
   struct Case {
     const char* text;
     const char* why;
   } cases[] = {
+      {"", "empty"},
+      {" \n", "empty"},
       {"not json", "not valid JSON"},
       {R"({"frame": 1})", "expected an array"},
       {R"([1])", "event 0 is not an object"},
@@ -145,13 +148,121 @@ TEST(ParseEventsJson, NamesTheBadEventAndAddsNothing) {
       {R"([{"frame": 1, "name": "a", "value": "0xZZ"}])", "32-bit word"},
   };
   for (const Case& c : cases) {
-    std::vector<EventSpec> events;
-    std::string error;
-    EXPECT_FALSE(ParseEventsJson(c.text, "bad.json", &events, &error))
-        << c.text;
-    EXPECT_TRUE(events.empty()) << c.text;
-    EXPECT_NE(std::string::npos, error.find("bad.json")) << error;
+    const Result<std::vector<EventSpec>> events =
+        ParseEventsJson(c.text, "bad.json");
+    ASSERT_FALSE(events.ok()) << c.text;
+    EXPECT_EQ(ErrorKind::kInvalidInput, events.error().kind);
+    const std::string& error = events.error().message;
+    EXPECT_EQ(0u, error.find("bad.json: ")) << error;
     EXPECT_NE(std::string::npos, error.find(c.why)) << c.text << ": " << error;
+  }
+}
+
+// Settings: every value given by name reaches its member, defaults come
+// from the declarations, and every failure names where the value came from.
+TEST(ExportSettings, ValuesReachTheirMembersAfterTheDefaults) {
+  testing::TempDir dir;
+  const std::string events =
+      dir.Write("e.json", R"([{"frame": 9, "name": "f"}])");
+  const Result<ExportOptions> parsed =
+      ParseExportOptions({"a.bvh", "b.bvh"}, {{"events", events, ""},
+                                              {"event", "1:one", ""},
+                                              {"output", "out/", ""},
+                                              {"list", "true", ""},
+                                              {"animation", "run", ""},
+                                              {"fps", "29.97", ""},
+                                              {"range", "-2:8", ""},
+                                              {"name", "", ""},
+                                              {"event", "2:two:0x2", ""},
+                                              {"value-a", "0xFFFFFFFF", ""},
+                                              {"space", "model", ""},
+                                              {"jobs", "3", ""},
+                                              {"quiet", "true", ""},
+                                              {"plugin", "p.so", ""}});
+  ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+  const ExportOptions& o = parsed.value();
+  EXPECT_EQ((std::vector<std::string>{"a.bvh", "b.bvh"}), o.inputs);
+  EXPECT_EQ("out/", o.output);
+  EXPECT_TRUE(o.list);
+  EXPECT_EQ("run", o.animation);
+  EXPECT_EQ(29.97, o.fps.value_or(0));
+  ASSERT_TRUE(o.range.has_value());
+  EXPECT_EQ(-2, o.range->first);
+  EXPECT_EQ(8, o.range->last);
+  EXPECT_EQ(std::optional<std::string>(""), o.name);  // given, though empty
+  // The command line's events first, in the order given, then the file's.
+  ASSERT_EQ(3u, o.events.size());
+  EXPECT_EQ("one", o.events[0].name);
+  EXPECT_EQ(2u, o.events[1].value);
+  EXPECT_EQ("f", o.events[2].name);
+  EXPECT_EQ(0xFFFFFFFFu, o.valueA);
+  EXPECT_EQ(0u, o.valueB);
+  EXPECT_EQ(Space::kModel, o.space);
+  EXPECT_EQ(3u, o.jobs);
+  EXPECT_TRUE(o.quiet);
+  EXPECT_EQ("p.so", o.pluginPath);
+
+  const Result<ExportOptions> defaults = ParseExportOptions({"a.bvh"}, {});
+  ASSERT_TRUE(defaults.ok()) << defaults.error().message;
+  EXPECT_FALSE(defaults.value().fps.has_value());
+  EXPECT_FALSE(defaults.value().name.has_value());
+  EXPECT_EQ(Space::kParent, defaults.value().space);
+  EXPECT_TRUE(defaults.value().events.empty());
+}
+
+TEST(ExportSettings, FailuresNameTheSettingAndKeepTheirKind) {
+  testing::TempDir dir;
+  const std::string bad = dir.Write("bad.json", "[{\"frame\": 1}]");
+  struct Case {
+    std::vector<SettingValue> values;
+    ErrorKind kind;
+    std::string start;
+  } cases[] = {
+      {{{"fps", "0", ""}}, ErrorKind::kUsage, "--fps: '0' is not a frame rate"},
+      {{{"fps", "2e6", ""}}, ErrorKind::kUsage, "--fps: '2e6' is not a frame"},
+      {{{"fps", "nan", "clip.json: fps"}},
+       ErrorKind::kUsage,
+       "clip.json: fps: 'nan'"},
+      {{{"jobs", "0", ""}}, ErrorKind::kUsage, "--jobs: '0' is not"},
+      {{{"jobs", "1025", ""}}, ErrorKind::kUsage, "--jobs: '1025' is not"},
+      {{{"space", "world", ""}}, ErrorKind::kUsage, "--space: 'world'"},
+      {{{"list", "maybe", ""}}, ErrorKind::kUsage, "--list: 'maybe'"},
+      {{{"speed", "2", ""}}, ErrorKind::kUsage, "--speed: there is no"},
+      {{{"fps", "24", ""}, {"fps", "25", ""}},
+       ErrorKind::kUsage,
+       "--fps: given 2 times"},
+      {{{"events", dir / "none.json", ""}},
+       ErrorKind::kIo,
+       "--events: " + dir / "none.json" + ": cannot open"},
+      {{{"events", dir.path(), ""}},
+       ErrorKind::kIo,
+       "--events: " + dir.path() + ": cannot open: not a regular file"},
+      {{{"events", bad, ""}}, ErrorKind::kInvalidInput, "--events: " + bad},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    const Result<ExportOptions> parsed =
+        ParseExportOptions({"a.bvh"}, c.values);
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(c.kind, parsed.error().kind);
+    EXPECT_EQ(0u, parsed.error().message.find(c.start))
+        << parsed.error().message;
+  }
+}
+
+TEST(ExportSettings, EveryDeclarationIsComplete) {
+  // Each setting can be given on the command line and described: a name of
+  // its own, help, and a default that passes its own check.
+  std::set<std::string> names;
+  for (const ExportSetting& setting : ExportSettings()) {
+    SCOPED_TRACE(setting.name);
+    EXPECT_TRUE(names.insert(setting.name).second) << "declared twice";
+    EXPECT_FALSE(setting.help.empty());
+    ASSERT_TRUE(static_cast<bool>(setting.apply));
+    if (!setting.defaultValue.empty()) {
+      ExportOptions options;
+      EXPECT_TRUE(setting.apply(setting.defaultValue, &options).ok());
+    }
   }
 }
 

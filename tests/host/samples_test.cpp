@@ -142,13 +142,13 @@ TEST_P(SampleExport, MatchesTheFileItself) {
   ASSERT_TRUE(kin_parse::ParseFile(dir / "out.kin", &file, &error)) << error;
 
   // Bones: the importer's skeleton, names and tree.
-  const ImportResult imported = AssimpImporter().Import(input);
-  ASSERT_TRUE(imported.ok) << imported.error;
-  SkeletonLayout layout;
+  const Result<SourceScene> imported = AssimpImporter().Import(input);
+  ASSERT_TRUE(imported.ok()) << imported.error().message;
   std::vector<std::string> warnings;
-  ASSERT_EQ("",
-            BuildSkeletonLayout(imported.scene, imported.scene.animations[0],
-                                &layout, &warnings));
+  const Result<SkeletonLayout> built = BuildSkeletonLayout(
+      imported.value(), imported.value().animations[0], &warnings);
+  ASSERT_TRUE(built.ok()) << built.error().message;
+  const SkeletonLayout& layout = built.value();
   ASSERT_EQ(static_cast<size_t>(GetParam().bones), file.bones.size());
   ASSERT_EQ(layout.bones.size(), file.bones.size());
   for (size_t i = 0; i < file.bones.size(); ++i) {

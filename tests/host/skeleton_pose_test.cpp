@@ -30,11 +30,10 @@ std::vector<int> Parents(const SkeletonLayout& layout) {
 SkeletonLayout Build(const SourceScene& scene,
                      std::vector<std::string>* warnings = nullptr) {
   std::vector<std::string> ignored;
-  SkeletonLayout layout;
-  const std::string error = BuildSkeletonLayout(
-      scene, scene.animations.at(0), &layout, warnings ? warnings : &ignored);
-  EXPECT_EQ("", error);
-  return layout;
+  Result<SkeletonLayout> layout = BuildSkeletonLayout(
+      scene, scene.animations.at(0), warnings ? warnings : &ignored);
+  EXPECT_TRUE(layout.ok()) << layout.error().message;
+  return layout ? std::move(layout).value() : SkeletonLayout{};
 }
 
 TEST(SkeletonLayout, AnimatedNodesInFileOrderWithoutEndSites) {
@@ -180,11 +179,13 @@ TEST(SkeletonLayout, ReportsScenesWithoutASkeleton) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SkeletonLayout layout;
     std::vector<std::string> warnings;
-    const std::string error =
-        BuildSkeletonLayout(c.scene, c.scene.animations[0], &layout, &warnings);
-    EXPECT_NE(std::string::npos, error.find(c.error)) << error;
+    const Result<SkeletonLayout> layout =
+        BuildSkeletonLayout(c.scene, c.scene.animations[0], &warnings);
+    ASSERT_FALSE(layout.ok());
+    EXPECT_EQ(ErrorKind::kInvalidInput, layout.error().kind);
+    EXPECT_NE(std::string::npos, layout.error().message.find(c.error))
+        << layout.error().message;
   }
 }
 
@@ -199,17 +200,17 @@ TEST(SkeletonLayout, TakesDeepChainsUpToTheLimit) {
       animation.channels.push_back(testing::MovingChannel(i, {}, {}, 1));
     }
     scene.animations.push_back(animation);
-    SkeletonLayout layout;
     std::vector<std::string> warnings;
-    const std::string error =
-        BuildSkeletonLayout(scene, scene.animations[0], &layout, &warnings);
+    const Result<SkeletonLayout> layout =
+        BuildSkeletonLayout(scene, scene.animations[0], &warnings);
     if (levels == kMaxBoneDepth) {
-      EXPECT_EQ("", error);
-      EXPECT_EQ(static_cast<size_t>(levels), layout.bones.size());
-      EXPECT_EQ(levels - 2, layout.bones.back().parent);
+      ASSERT_TRUE(layout.ok()) << layout.error().message;
+      EXPECT_EQ(static_cast<size_t>(levels), layout.value().bones.size());
+      EXPECT_EQ(levels - 2, layout.value().bones.back().parent);
     } else {
-      EXPECT_NE(std::string::npos, error.find("levels deep")) << error;
-      EXPECT_TRUE(layout.bones.empty());
+      ASSERT_FALSE(layout.ok());
+      EXPECT_NE(std::string::npos, layout.error().message.find("levels deep"))
+          << layout.error().message;
     }
   }
 }

@@ -55,24 +55,19 @@ class TempDir {
 // unknown names fail to import. `beforeImport` runs first when set.
 class FakeImporter : public Importer {
  public:
-  ImportResult Import(const std::string& path) const override {
+  Result<SourceScene> Import(const std::string& path) const override {
     if (beforeImport) beforeImport(path);
     const std::string name = std::filesystem::path(path).filename().string();
-    const auto found = results.find(name);
-    if (found != results.end()) return found->second;
-    ImportResult failed;
-    failed.error = "fake importer knows no '" + name + "'";
-    return failed;
+    const auto found = scenes.find(name);
+    if (found != scenes.end()) return found->second;
+    return InvalidInput("fake importer knows no '" + name + "'");
   }
 
   void Add(const std::string& name, const SourceScene& scene) {
-    ImportResult result;
-    result.ok = true;
-    result.scene = scene;
-    results[name] = result;
+    scenes[name] = scene;
   }
 
-  std::map<std::string, ImportResult> results;
+  std::map<std::string, SourceScene> scenes;
   std::function<void(const std::string&)> beforeImport;
 };
 

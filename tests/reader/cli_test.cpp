@@ -57,7 +57,7 @@ TEST_F(KinCommand, UsageErrorsExitWithOne) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const KinRun run = Kin(args);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_FALSE(run.err.empty());
+    EXPECT_EQ(run.err.rfind("kin: ", 0), 0u) << run.err;
     EXPECT_EQ(run.out, "");
   }
 }
@@ -86,6 +86,9 @@ TEST_F(KinCommand, ExitCodesCombineOverFiles) {
       {{"validate", "good.kin", "good.kin"}, 0},
       {{"validate", "good.kin", "bad.kin"}, 3},
       {{"validate", "missing.kin"}, 2},
+      {{"validate", "bad.kin", "missing.kin"}, 2},
+      {{"validate", "missing.kin", "bad.kin"}, 2},
+      {{"info", "missing.kin", "bad.kin"}, 2},
       {{"dump", "good.kin"}, 0},
       {{"dump", "bad.kin"}, 3},
       {{"dump", "missing.kin"}, 2},
@@ -101,6 +104,11 @@ TEST_F(KinCommand, ExitCodesCombineOverFiles) {
       EXPECT_TRUE(run.err.find("missing.kin") != std::string::npos ||
                   run.err.find("not a regular file") != std::string::npos)
           << run.err;
+    }
+    // Every error line starts the same way.
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_EQ(line.rfind("kin: ", 0), 0u) << line;
     }
   }
 }

@@ -179,7 +179,7 @@ TEST_P(DamagedFile, FirstErrorNamesTheBrokenRule) {
   const auto read =
       kin::reader::ReadBytes(c.bytes.data(), c.bytes.size(), "damaged.kin");
   ASSERT_FALSE(read.ok());
-  EXPECT_EQ(read.error().kind, kin::reader::Error::Kind::kInvalid);
+  EXPECT_EQ(read.error().kind, kin::ErrorKind::kInvalidInput);
   EXPECT_NE(read.error().message.find("damaged.kin: offset " +
                                       std::to_string(c.offset) + ", " + c.path +
                                       ": "),

@@ -134,7 +134,7 @@ TEST(ReadFile, ReportsFilesThatCannotBeReadAsIoErrors) {
     SCOPED_TRACE(path);
     auto read = kin::reader::ReadFile(path);
     ASSERT_FALSE(read.ok());
-    EXPECT_EQ(read.error().kind, kin::reader::Error::Kind::kIo);
+    EXPECT_EQ(read.error().kind, kin::ErrorKind::kIo);
     EXPECT_NE(read.error().message.find(path), std::string::npos)
         << read.error().message;
     EXPECT_FALSE(kin::reader::ValidateFile(path).ok());
@@ -157,7 +157,7 @@ TEST(FileSource, AFileThatShrinksWhileReadIsAnIoError) {
 
   auto read = kin::reader::ReadSource(*source.value(), path);
   ASSERT_FALSE(read.ok());
-  EXPECT_EQ(read.error().kind, kin::reader::Error::Kind::kIo);
+  EXPECT_EQ(read.error().kind, kin::ErrorKind::kIo);
   EXPECT_NE(read.error().message.find("ended early"), std::string::npos)
       << read.error().message;
   const kin::reader::Report report = kin::reader::Validate(*source.value());

@@ -115,7 +115,7 @@ inline std::string CheckReaderInvariants(const uint8_t* data, size_t size) {
   }
   if (!model.ok()) {
     const Error& error = model.error();
-    if (error.kind != Error::Kind::kInvalid)
+    if (error.kind != kin::ErrorKind::kInvalidInput)
       return "memory read gave an I/O error";
     if (error.message.empty() || error.issues.empty()) {
       return "invalid file without message or issues";

@@ -51,7 +51,7 @@ TEST_P(ValidFile, EveryTruncatedPrefixFailsCleanly) {
     ASSERT_FALSE(report.valid());
     const auto read = kin::reader::ReadBytes(prefix.get(), length);
     ASSERT_FALSE(read.ok());
-    EXPECT_EQ(read.error().kind, kin::reader::Error::Kind::kInvalid);
+    EXPECT_EQ(read.error().kind, kin::ErrorKind::kInvalidInput);
     const std::string broken = kin_test::CheckReaderInvariants(
         reinterpret_cast<const uint8_t*>(prefix.get()), length);
     ASSERT_EQ(broken, "");

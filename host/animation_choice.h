@@ -1,0 +1,41 @@
+// Which animation of an imported file is exported and over which frames,
+// and the listing of a file's animations (`kin export --list`).
+#ifndef KIN_HOST_ANIMATION_CHOICE_H_
+#define KIN_HOST_ANIMATION_CHOICE_H_
+
+#include <string>
+
+#include "host/export_options.h"
+#include "host/importer.h"
+#include "host/source_scene.h"
+#include "reader/result.h"
+
+namespace kin::host {
+
+// Frames per second where neither the settings nor the file give a rate.
+inline constexpr double kDefaultFrameRate = 30;
+
+// The index of the animation named or numbered by `selector` (empty: the
+// first). A name wins over an index. Fails (invalid input, naming the
+// animations the file has) when there is no such animation.
+Result<int> SelectAnimation(const SourceScene& scene,
+                            const std::string& selector);
+
+// The animation's length in seconds: the last time any channel keys, or the
+// stated duration if later.
+double AnimationSeconds(const SourceAnimation& animation);
+
+// Frames 0 to the first frame at or after the animation's end, at `fps`.
+// Fails (invalid input) when that many frames cannot be numbered.
+Result<FrameRange> WholeAnimation(const SourceAnimation& animation, double fps);
+
+// Reads `input` with `importer` and describes its animations, one line each
+// (index, name, duration, rate, channels) under a line naming the file.
+// Fails with I/O when the file cannot be read, invalid input when it cannot
+// be imported; the message starts with `input`.
+Result<std::string> ListAnimations(const Importer& importer,
+                                   const std::string& input);
+
+}  // namespace kin::host
+
+#endif  // KIN_HOST_ANIMATION_CHOICE_H_
