@@ -1,42 +1,51 @@
 #include "reader/issue.h"
 
+#include <iterator>
+#include <string_view>
+
 namespace kin::reader {
 namespace {
 
 struct CodeInfo {
   const char* name;
   Severity severity;
+  const char* meaning;
 };
 
-constexpr CodeInfo kCodes[kIssueCodeCount] = {
-    {"FILE_TOO_SHORT", Severity::kError},
-    {"BAD_CONTAINER_TAG", Severity::kError},
-    {"CONTAINER_SIZE_MISMATCH", Severity::kError},
-    {"BAD_FORM_TAG", Severity::kError},
-    {"CHUNK_HEADER_TRUNCATED", Severity::kError},
-    {"CHUNK_SIZE_TOO_SMALL", Severity::kError},
-    {"CHUNK_SIZE_NOT_ALIGNED", Severity::kError},
-    {"CHUNK_OUTSIDE_PARENT", Severity::kError},
-    {"BAD_VERSION", Severity::kError},
-    {"UNEXPECTED_CHUNK", Severity::kError},
-    {"CHUNK_OUT_OF_ORDER", Severity::kError},
-    {"MISSING_CHUNK", Severity::kError},
-    {"BODY_TRUNCATED", Severity::kError},
-    {"BODY_TRAILING_BYTES", Severity::kError},
-    {"STRING_OUTSIDE_CHUNK", Severity::kError},
-    {"STRING_LENGTH_NOT_ALIGNED", Severity::kError},
-    {"EVENT_COUNT_MISMATCH", Severity::kError},
-    {"CHILD_COUNT_MISMATCH", Severity::kError},
-    {"ROOT_BONE_COUNT", Severity::kError},
-    {"FRAME_SIZE_MISMATCH", Severity::kError},
-    {"FRAME_OFFSET_MISMATCH", Severity::kError},
-    {"FRAME_COUNT_MISMATCH", Severity::kError},
-    {"READ_FAILED", Severity::kError},
-    {"STRING_FILL_NOT_ZERO", Severity::kWarning},
-    {"STRING_OVERPADDED", Severity::kWarning},
-    {"EVENT_OUTSIDE_RANGE", Severity::kWarning},
-    {"NON_FINITE_VALUE", Severity::kWarning},
+// Indexed by code number: the enum and this table are built from the same
+// list, so their order cannot drift apart.
+constexpr CodeInfo kCodes[] = {
+#define KIN_ISSUE_CODE_INFO(enumerator, name, severity, meaning) \
+  {name, Severity::severity, meaning},
+    KIN_ISSUE_CODES(KIN_ISSUE_CODE_INFO)
+#undef KIN_ISSUE_CODE_INFO
 };
+
+// True when every code has a non-empty name and meaning.
+constexpr bool EveryCodeDescribed() {
+  for (const CodeInfo& info : kCodes) {
+    if (std::string_view(info.name).empty() ||
+        std::string_view(info.meaning).empty()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// True when no two codes share a name.
+constexpr bool NamesUnique() {
+  for (size_t i = 0; i < std::size(kCodes); ++i) {
+    for (size_t j = i + 1; j < std::size(kCodes); ++j) {
+      if (std::string_view(kCodes[i].name) == kCodes[j].name) return false;
+    }
+  }
+  return true;
+}
+
+static_assert(std::size(kCodes) == kIssueCodeCount,
+              "one table entry for each issue code");
+static_assert(EveryCodeDescribed(), "an issue code lacks a name or meaning");
+static_assert(NamesUnique(), "two issue codes share a name");
 
 size_t IndexOf(IssueCode code) {
   const size_t index = static_cast<size_t>(code);
@@ -49,6 +58,10 @@ size_t IndexOf(IssueCode code) {
 const char* CodeName(IssueCode code) { return kCodes[IndexOf(code)].name; }
 
 Severity SeverityOf(IssueCode code) { return kCodes[IndexOf(code)].severity; }
+
+const char* CodeMeaning(IssueCode code) {
+  return kCodes[IndexOf(code)].meaning;
+}
 
 const char* SeverityName(Severity severity) {
   return severity == Severity::kError ? "error" : "warning";

@@ -19,51 +19,33 @@
 #include <string>
 #include <vector>
 
+#include "reader/issue_codes.h"
+
 namespace kin::reader {
 
 enum class Severity { kError, kWarning };
 
-// The stable codes. Keep the order: `CodeName` and `SeverityOf` index by it.
+// The stable codes, numbered in the order of `KIN_ISSUE_CODES`.
 enum class IssueCode {
-  // errors
-  kFileTooShort,            // fewer bytes than the 12-byte container header
-  kBadContainerTag,         // the file does not start with "VOXR"
-  kContainerSizeMismatch,   // container size is not the file length - 8
-  kBadFormTag,              // the container's form tag is not "ANIM"
-  kChunkHeaderTruncated,    // fewer than 8 bytes left for a chunk header
-  kChunkSizeTooSmall,       // size below 4 (no room for the version word)
-  kChunkSizeNotAligned,     // size not a multiple of 4
-  kChunkOutsideParent,      // size runs past the end of the parent
-  kBadVersion,              // version word is not 100
-  kUnexpectedChunk,         // a tag that does not belong where it stands
-  kChunkOutOfOrder,         // INFO, EVNT, SKEL repeated or after a later one
-  kMissingChunk,            // INFO, EVNT or SKEL absent
-  kBodyTruncated,           // a field runs past the end of its chunk
-  kBodyTrailingBytes,       // bytes left in a chunk after its fields
-  kStringOutsideChunk,      // padded-string length negative or past the chunk
-  kStringLengthNotAligned,  // padded-string length not a multiple of 4
-  kEventCountMismatch,      // EVNT count differs from its entries
-  kChildCountMismatch,      // BONE child count differs from its nested BONEs
-  kRootBoneCount,           // SKEL does not hold exactly one BONE
-  kFrameSizeMismatch,       // FRAM size is not 8 + 28 * bones
-  kFrameOffsetMismatch,     // the n-th FRAM does not carry offset n
-  kFrameCountMismatch,      // FRAM chunks differ from INFO's frame count
-  kReadFailed,              // the bytes could not be read (I/O)
-  // warnings
-  kStringFillNotZero,  // fill bytes after a text's end are not zero
-  kStringOverpadded,   // more than 3 fill bytes after a text
-  kEventOutsideRange,  // event offset outside 0 .. frame count - 1
-  kNonFiniteValue,     // a pose value is NaN or infinite
-  kCount               // not a code: the number of codes
+#define KIN_ISSUE_CODE_ENUMERATOR(enumerator, ...) enumerator,
+  KIN_ISSUE_CODES(KIN_ISSUE_CODE_ENUMERATOR)
+#undef KIN_ISSUE_CODE_ENUMERATOR
+  // Not a code: the number of codes.
+  kCount
 };
 
 inline constexpr size_t kIssueCodeCount =
     static_cast<size_t>(IssueCode::kCount);
 
+// What the list says of a code. Given a value outside the enum, these three
+// answer for READ_FAILED.
+//
 // The code's stable text, e.g. "BAD_VERSION". Never null.
 const char* CodeName(IssueCode code);
 // The severity every issue with this code has.
 Severity SeverityOf(IssueCode code);
+// One line on what the code means, as in README.md's codes table. Never null.
+const char* CodeMeaning(IssueCode code);
 // "error" or "warning".
 const char* SeverityName(Severity severity);
 
