@@ -42,6 +42,12 @@ void ChunkStream::SeekThroughStream(std::streamoff offset,
   Resume();
 }
 
+void ChunkStream::Fail() {
+  ReturnPut();
+  stream_.setstate(std::ios::badbit);
+  window_ = nullptr;
+}
+
 void ChunkStream::Resume() {
   if (!stream_.good()) window_ = nullptr;
   TakePutArea();
