@@ -8,6 +8,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "host/bvh_timing.h"
@@ -188,6 +189,15 @@ Result<SourceScene> AssimpImporter::Import(const std::string& path) const {
     // Collada: nodes named by their ids, which are unique and which
     // channels and skins refer to; the file's own names are applied later.
     importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_USE_COLLADA_NAMES, false);
+    // Collada: clips, names, every skin joint and every key as the file has
+    // them, read first: Assimp trusts the file's counts where this reader
+    // checks them.
+    const std::string extension = LowerExtension(path);
+    std::optional<Result<ColladaFile>> collada;
+    if (extension == ".dae") {
+      collada = ReadColladaFile(path);
+      if (!*collada) return std::move(*collada).error();
+    }
     const aiScene* source = importer.ReadFile(path, 0);
     if (source == nullptr) {
       const std::string reason = importer.GetErrorString();
@@ -201,12 +211,8 @@ Result<SourceScene> AssimpImporter::Import(const std::string& path) const {
     std::map<std::string, int> byName;
     CopyNodes(*source, &scene, &byName);
     CopySkin(*source, byName, &scene);
-    const std::string extension = LowerExtension(path);
-    if (extension == ".dae") {
-      // Clips, names, every skin joint and every key as the file has them.
-      Result<ColladaFile> file = ReadColladaFile(path);
-      if (!file) return std::move(file).error();
-      const Status applied = ApplyColladaFile(file.value(), &scene);
+    if (collada) {
+      const Status applied = ApplyColladaFile(collada->value(), &scene);
       if (!applied) return applied.error();
       return scene;
     }
