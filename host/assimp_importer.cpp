@@ -187,12 +187,14 @@ Result<SourceScene> AssimpImporter::Import(const std::string& path) const {
     // FBX: fold pivots into the nodes rather than adding helper nodes.
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
     // Collada: nodes named by their ids, which are unique and which
-    // channels and skins refer to; the file's own names are applied later.
-    importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_USE_COLLADA_NAMES, false);
+    // channels and skins refer to, where the file itself is read for its
+    // names; a .zae archive keeps Assimp's reading, names included.
+    const std::string extension = LowerExtension(path);
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_USE_COLLADA_NAMES,
+                             extension != ".dae");
     // Collada: clips, names, every skin joint and every key as the file has
     // them, read first: Assimp trusts the file's counts where this reader
     // checks them.
-    const std::string extension = LowerExtension(path);
     std::optional<Result<ColladaFile>> collada;
     if (extension == ".dae") {
       collada = ReadColladaFile(path);
@@ -216,6 +218,8 @@ Result<SourceScene> AssimpImporter::Import(const std::string& path) const {
       if (!applied) return applied.error();
       return scene;
     }
+    // Assimp's root for Collada is the visual scene, no node of the file.
+    scene.rootFromImporter = extension == ".zae";
     const bool bvh = extension == ".bvh";
     for (unsigned a = 0; a < source->mNumAnimations && source->mAnimations;
          ++a) {

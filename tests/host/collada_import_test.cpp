@@ -293,6 +293,52 @@ TEST(ColladaNodes, NamedByNameElseIdAndTheImporterRootIsNoNode) {
   }
 }
 
+TEST(ColladaSkins, JointsThatWeightNothingAreSkinJoints) {
+  // J0 is a joint of the skin that weights no vertex, above J1, which
+  // weights them all: Assimp lists J1 alone.
+  TempDir dir;
+  const std::string input = dir.Write("skin.dae", R"(<?xml version="1.0"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+<asset><unit meter="1"/><up_axis>Y_UP</up_axis></asset>
+<library_geometries><geometry id="tri"><mesh>
+<source id="tri-pos"><float_array id="tri-pos-array" count="9">0 0 0 1 0 0 0 1 0</float_array>
+<technique_common><accessor source="#tri-pos-array" count="3" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+<vertices id="tri-vtx"><input semantic="POSITION" source="#tri-pos"/></vertices>
+<triangles count="1"><input semantic="VERTEX" source="#tri-vtx" offset="0"/><p>0 1 2</p></triangles>
+</mesh></geometry></library_geometries>
+<library_controllers><controller id="skin"><skin source="#tri">
+<bind_shape_matrix>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</bind_shape_matrix>
+<source id="skin-joints"><Name_array id="skin-joints-array" count="2">J0 J1</Name_array>
+<technique_common><accessor source="#skin-joints-array" count="2" stride="1"><param name="JOINT" type="name"/></accessor></technique_common></source>
+<source id="skin-binds"><float_array id="skin-binds-array" count="32">1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 1 0 0 0 0 1 0 -1 0 0 1 0 0 0 0 1</float_array>
+<technique_common><accessor source="#skin-binds-array" count="2" stride="16"><param name="TRANSFORM" type="float4x4"/></accessor></technique_common></source>
+<source id="skin-weights"><float_array id="skin-weights-array" count="1">1</float_array>
+<technique_common><accessor source="#skin-weights-array" count="1" stride="1"><param name="WEIGHT" type="float"/></accessor></technique_common></source>
+<joints><input semantic="JOINT" source="#skin-joints"/><input semantic="INV_BIND_MATRIX" source="#skin-binds"/></joints>
+<vertex_weights count="3"><input semantic="JOINT" source="#skin-joints" offset="0"/><input semantic="WEIGHT" source="#skin-weights" offset="1"/>
+<vcount>1 1 1</vcount><v>1 0 1 0 1 0</v></vertex_weights>
+</skin></controller></library_controllers>
+<library_visual_scenes><visual_scene id="scene">
+<node id="Armature" name="Armature">
+  <node id="J0" sid="J0" name="J0" type="JOINT"><translate>0 1 0</translate>
+    <node id="J1" sid="J1" name="J1" type="JOINT"><translate>0 1 0</translate></node>
+  </node>
+</node>
+<node id="Mesh" name="Mesh"><instance_controller url="#skin"><skeleton>#J0</skeleton></instance_controller></node>
+</visual_scene></library_visual_scenes>
+<scene><instance_visual_scene url="#scene"/></scene>
+</COLLADA>
+)");
+  const Result<SourceScene> imported = AssimpImporter().Import(input);
+  ASSERT_TRUE(imported.ok()) << imported.error().message;
+  std::vector<std::string> joints;
+  for (int node : imported.value().skinJoints) {
+    joints.push_back(imported.value().nodes[node].name);
+  }
+  std::sort(joints.begin(), joints.end());
+  EXPECT_EQ((std::vector<std::string>{"J0", "J1"}), joints);
+}
+
 TEST(ColladaFiles, MalformedAnimationDataIsRefused) {
   const std::string good = ClipsFile();
   struct Broken {
