@@ -26,7 +26,6 @@ using testing::TempDir;
 class ExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(dir.path().empty());
     std::string error;
     plugin = Plugin::Load(KIN_PLUGIN_PATH, &error);
     ASSERT_NE(nullptr, plugin) << error;
@@ -262,7 +261,7 @@ TEST(OutputPaths, NamesOutputsFromTheExtensionOrTheGivenFile) {
   // Never over an input, however it is spelt.
   const std::string input = dir.Write("walk.kin", "precious");
   options.inputs = {input};
-  options.output = dir.path() + "/./walk.kin";
+  options.output = dir / "./walk.kin";
   EXPECT_FALSE(ResolveOutputPaths(options, "KIN", &outputs, &error));
   EXPECT_NE(std::string::npos, error.find("is the input")) << error;
   options.output = dir.path();
