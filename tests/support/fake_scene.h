@@ -35,7 +35,7 @@ using PoseFunction = std::function<void(int bone, int frame, float out[7])>;
 void DefaultPose(int bone, int frame, float out[7]);
 // 100 * (frame mod 1000) + 10 * bone + i + 0.25 for the i-th value: seven
 // different values in every record, none shared by two bones of one frame,
-// every one exact in binary.
+// every one exact in binary for bones below 100000.
 void DistinctPose(int bone, int frame, float out[7]);
 
 // A bone tree described in one expression: the bone's name, its children in
@@ -67,7 +67,9 @@ struct ListedBone {
 
 class FakeSkeleton;
 
-class FakeBone : public Bone {
+// A bone of a `FakeSkeleton`: answers with its name and the skeleton's pose,
+// logging every call in the skeleton's `calls`.
+class FakeBone final : public Bone {
  public:
   FakeBone(FakeSkeleton* owner, int index, std::string name, bool nullName)
       : owner_(owner),
@@ -90,7 +92,8 @@ class FakeBone : public Bone {
   std::vector<int> blockSizes_;
 };
 
-class FakeSkeleton : public Skeleton {
+// A skeleton whose bones are numbered in the order they were added.
+class FakeSkeleton final : public Skeleton {
  public:
   FakeSkeleton() = default;
   // Adds the bones of `shape` in pre-order, so that each bone's index is its
