@@ -190,16 +190,25 @@ Result<SourceScene> AssimpImporter::Import(const std::string& path) const {
     // channels and skins refer to, where the file itself is read for its
     // names; a .zae archive keeps Assimp's reading, names included.
     const std::string extension = LowerExtension(path);
-    importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_USE_COLLADA_NAMES,
-                             extension != ".dae");
     // Collada: clips, names, every skin joint and every key as the file has
     // them, read first: Assimp trusts the file's counts where this reader
     // checks them.
-    std::optional<Result<ColladaFile>> collada;
+    std::optional<ColladaFile> collada;
+    std::vector<std::string> colladaWarnings;
     if (extension == ".dae") {
-      collada = ReadColladaFile(path);
-      if (!*collada) return std::move(*collada).error();
+      Result<std::optional<ColladaFile>> read = ReadColladaFile(path);
+      if (!read) return std::move(read).error();
+      collada = std::move(read).value();
+      if (!collada) {
+        colladaWarnings.push_back(
+            "the file nests its XML too deeply for kin's Collada reader: "
+            "read by Assimp alone, so its clips, unweighted joints and "
+            "rotation angles are not read as the file defines them, and "
+            "nodes without a name keep Assimp's made-up names");
+      }
     }
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_USE_COLLADA_NAMES,
+                             !collada.has_value());
     const aiScene* source = importer.ReadFile(path, 0);
     if (source == nullptr) {
       const std::string reason = importer.GetErrorString();
@@ -214,12 +223,14 @@ Result<SourceScene> AssimpImporter::Import(const std::string& path) const {
     CopyNodes(*source, &scene, &byName);
     CopySkin(*source, byName, &scene);
     if (collada) {
-      const Status applied = ApplyColladaFile(collada->value(), &scene);
+      const Status applied = ApplyColladaFile(*collada, &scene);
       if (!applied) return applied.error();
       return scene;
     }
+    scene.warnings.insert(scene.warnings.end(), colladaWarnings.begin(),
+                          colladaWarnings.end());
     // Assimp's root for Collada is the visual scene, no node of the file.
-    scene.rootFromImporter = extension == ".zae";
+    scene.rootFromImporter = extension == ".zae" || extension == ".dae";
     const bool bvh = extension == ".bvh";
     for (unsigned a = 0; a < source->mNumAnimations && source->mAnimations;
          ++a) {

@@ -469,7 +469,7 @@ Result<ColladaFile> Reader::Read(const XMLElement* root) {
 
 }  // namespace
 
-Result<ColladaFile> ReadColladaFile(const std::string& path) {
+Result<std::optional<ColladaFile>> ReadColladaFile(const std::string& path) {
   std::error_code error;
   const uint64_t size = std::filesystem::file_size(path, error);
   if (error) return IoError("cannot read the file: " + error.message());
@@ -484,7 +484,11 @@ Result<ColladaFile> ReadColladaFile(const std::string& path) {
     return IoError("cannot read the file");
   }
   tinyxml2::XMLDocument document;
-  if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
+  const tinyxml2::XMLError parsed = document.Parse(text.data(), text.size());
+  if (parsed == tinyxml2::XML_ELEMENT_DEPTH_EXCEEDED) {
+    return std::optional<ColladaFile>();
+  }
+  if (parsed != tinyxml2::XML_SUCCESS) {
     return InvalidInput(std::string("the Collada file is not XML that kin "
                                     "can read: ") +
                         document.ErrorStr());
@@ -493,7 +497,9 @@ Result<ColladaFile> ReadColladaFile(const std::string& path) {
   if (root == nullptr) {
     return InvalidInput("the file has no COLLADA element");
   }
-  return Reader().Read(root);
+  Result<ColladaFile> read = Reader().Read(root);
+  if (!read) return std::move(read).error();
+  return std::optional<ColladaFile>(std::move(read).value());
 }
 
 }  // namespace kin::host

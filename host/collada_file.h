@@ -89,13 +89,14 @@ struct ColladaFile {
   std::vector<std::string> warnings;
 };
 
-// Reads the file at `path`. Fails (invalid input) when it is larger than
-// `kMaxColladaFileBytes`, is not well-formed XML, nests deeper than the
-// XML reader takes, has no COLLADA element or no visual scene, or when a
-// number, a sampler or a source it uses is malformed (the message names
-// the element). Fails with I/O when it cannot be read. Safe on untrusted
-// files.
-Result<ColladaFile> ReadColladaFile(const std::string& path);
+// Reads the file at `path`. Returns nothing when the XML nests deeper than
+// the XML reader goes (a chain of about a hundred nodes): the caller then
+// reads the file without these elements. Fails (invalid input) when it is
+// larger than `kMaxColladaFileBytes`, is not well-formed XML, has no
+// COLLADA element or no visual scene, or when a number, a sampler or a
+// source it uses is malformed (the message names the element). Fails with
+// I/O when it cannot be read. Safe on untrusted files.
+Result<std::optional<ColladaFile>> ReadColladaFile(const std::string& path);
 
 }  // namespace kin::host
 

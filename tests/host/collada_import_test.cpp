@@ -256,6 +256,45 @@ TEST(ColladaClips, WithoutClipsOneClipRunsFromZeroToTheLastKey) {
   }
 }
 
+TEST(ColladaFiles, NodesNestedTooDeeplyForTheClipReaderStillExport) {
+  // A chain of 120 joints, the first and the last keyed: the XML nests
+  // deeper than the reader of clips goes, so the file is read by Assimp
+  // alone, with a warning that says what is lost, and its animation still
+  // exports, every joint between the two keyed ones a bone.
+  const int joints = 120;
+  std::string nodes, ends;
+  for (int i = 0; i < joints; ++i) {
+    nodes += "<node id=\"j" + std::to_string(i) + "\" name=\"J" +
+             std::to_string(i) + "\"><translate sid=\"loc\">0 1 0</translate>";
+    ends += "</node>";
+  }
+  const std::string last = "j" + std::to_string(joints - 1) + "/loc";
+  std::string text =
+      ColladaText(Animation("move", last, kMoveTimes, kMove, 3) +
+                      Animation("slide", "j0/loc", kSlideTimes, kSlide, 3),
+                  "");
+  const size_t scene = text.find("<node id=\"hips_id\"");
+  ASSERT_NE(std::string::npos, scene);
+  text.insert(scene, nodes + ends);
+  TempDir dir;
+  const std::string input = dir.Write("deep.dae", text);
+  const run_kin::KinRun run =
+      RunKin({"export", input, "-o", dir / "deep.kin"}, dir.path());
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  EXPECT_NE(std::string::npos, run.err.find("too deeply")) << run.err;
+  kin_parse::KinFile file;
+  std::string error;
+  ASSERT_TRUE(kin_parse::ParseFile(dir / "deep.kin", &file, &error)) << error;
+  ASSERT_EQ(61u, file.frames.size());  // the keys run from 0 to 2 s
+  ASSERT_EQ(static_cast<size_t>(joints), file.bones.size());
+  EXPECT_EQ("J0", file.bones[0].name);
+  // The last joint follows its keys along x (the accessor names one
+  // parameter, which is all Assimp reads): 0, 10 at 1 s, 10 at 2 s.
+  EXPECT_NEAR(0, file.frames[0].records[joints - 1][0], 1e-4);
+  EXPECT_NEAR(5, file.frames[15].records[joints - 1][0], 1e-4);
+  EXPECT_NEAR(10, file.frames.back().records[joints - 1][0], 1e-4);
+}
+
 TEST(ColladaNodes, NamedByNameElseIdAndTheImporterRootIsNoNode) {
   TempDir dir;
   const std::string input = dir.Write("clips.dae", ClipsFile());
