@@ -39,7 +39,9 @@ struct ExportOptions {
   uint32_t valueA = 0;
   uint32_t valueB = 0;
   Space space = Space::kParent;
-  unsigned jobs = 0;  // 0: one per core
+  std::string root;                  // a bone to make the root; empty: none
+  std::vector<std::string> exclude;  // patterns of bones to leave out
+  unsigned jobs = 0;                 // 0: one per core
   bool quiet = false;
   std::string pluginPath;  // empty: the plug-in beside the executable
 };

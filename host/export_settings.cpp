@@ -91,6 +91,14 @@ std::vector<ExportSetting> Declare() {
       {"space", 0, "parent|model", "parent",
        "Bone transforms relative to the parent bone or to the scene root",
        false, Store(&O::space, ParseSpace)},
+      {"root", 0, "BONE", "",
+       "Make this bone the root, with its subtree; its record is then in "
+       "model space",
+       false, Store(&O::root, ParseText)},
+      {"exclude", 0, "PATTERN", "",
+       "Leave out the bones whose names match (a glob such as 'Finger*'), "
+       "with their subtrees (repeatable)",
+       true, Append(&O::exclude, ParseText)},
       {"jobs", 'j', "N", "",
        "Exports at once, each with its own scene; default: the number of "
        "cores",
