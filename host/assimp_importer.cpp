@@ -10,6 +10,7 @@
 #include <map>
 #include <utility>
 
+#include "host/fbx_helper_nodes.h"
 #include "host/ticks.h"
 
 namespace kin::host {
@@ -49,6 +50,7 @@ void CopyNodes(const aiNode* root, SourceScene* scene,
     copy.position = ToVec3(position);
     copy.rotation = Normalized(ToQuat(rotation));
     copy.scale = ToVec3(scale);
+    if (node->mNumMeshes > 0) copy.kind = NodeKind::kMesh;
     const int index = static_cast<int>(scene->nodes.size());
     byName->emplace(copy.name, index);  // the first node of a name wins
     scene->nodes.push_back(std::move(copy));
@@ -58,6 +60,23 @@ void CopyNodes(const aiNode* root, SourceScene* scene,
         stack.emplace_back(node->mChildren[i], index);
       }
     }
+  }
+}
+
+// Cameras and lights name the nodes that carry them (the first node of
+// that name, as Assimp finds them).
+void MarkCamerasAndLights(const aiScene& source,
+                          const std::map<std::string, int>& byName,
+                          SourceScene* scene) {
+  const auto mark = [&](const aiString& name, NodeKind kind) {
+    const auto found = byName.find(name.C_Str());
+    if (found != byName.end()) scene->nodes[found->second].kind = kind;
+  };
+  for (unsigned i = 0; i < source.mNumCameras && source.mCameras; ++i) {
+    if (source.mCameras[i]) mark(source.mCameras[i]->mName, NodeKind::kCamera);
+  }
+  for (unsigned i = 0; i < source.mNumLights && source.mLights; ++i) {
+    if (source.mLights[i]) mark(source.mLights[i]->mName, NodeKind::kLight);
   }
 }
 
@@ -144,8 +163,9 @@ Result<SourceScene> AssimpImporter::Import(const std::string& path) const {
     Assimp::Importer importer;
     // BVH: no stick-figure mesh, whose bones would pass for a skin.
     importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
-    // FBX: fold pivots into the nodes rather than adding helper nodes.
-    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+    // FBX: pivots, offsets and pre- and post-rotations as chains of helper
+    // nodes, resolved below.
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, true);
     // Collada: the nodes' names, not their ids.
     importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_USE_COLLADA_NAMES, true);
     const aiScene* source = importer.ReadFile(path, 0);
@@ -160,6 +180,7 @@ Result<SourceScene> AssimpImporter::Import(const std::string& path) const {
     SourceScene scene;
     std::map<std::string, int> byName;
     CopyNodes(source->mRootNode, &scene, &byName);
+    MarkCamerasAndLights(*source, byName, &scene);
     CopySkin(*source, byName, &scene);
     for (unsigned a = 0; a < source->mNumAnimations && source->mAnimations;
          ++a) {
@@ -167,8 +188,15 @@ Result<SourceScene> AssimpImporter::Import(const std::string& path) const {
       scene.animations.push_back(
           CopyAnimation(*source->mAnimations[a], byName, &scene.warnings));
     }
-    // BVH and FBX key by frame: their tick rate is the file's frame rate.
     const std::string extension = LowerExtension(path);
+    if (extension == ".fbx") {
+      // Assimp's root node stands for the file's scene, which has no
+      // transform of its own (Assimp leaves it the identity: the file's
+      // axes and unit stay in its metadata).
+      scene.rootFromImporter = true;
+      ResolveFbxHelperNodes(&scene);
+    }
+    // BVH and FBX key by frame: their tick rate is the file's frame rate.
     if ((extension == ".bvh" || extension == ".fbx") &&
         !scene.animations.empty()) {
       const double rate = scene.animations[0].ticksPerSecond;
