@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "host/fbx_helper_nodes.h"
+#include "host/fbx_layers.h"
 #include "host/ticks.h"
 
 namespace kin::host {
@@ -77,6 +78,18 @@ void MarkCamerasAndLights(const aiScene& source,
   }
   for (unsigned i = 0; i < source.mNumLights && source.mLights; ++i) {
     if (source.mLights[i]) mark(source.mLights[i]->mName, NodeKind::kLight);
+  }
+}
+
+// Assimp reads every layer of an FBX stack into one animation without
+// blending them: one warning for each stack with several.
+void WarnOfFbxLayers(const std::string& path, SourceScene* scene) {
+  for (const FbxStackLayers& stack : CountFbxLayersInFile(path)) {
+    if (stack.layers < 2) continue;
+    scene->warnings.push_back(
+        "animation '" + stack.name + "' has " + std::to_string(stack.layers) +
+        " layers, which are not blended: where several layers drive one "
+        "property, only the last layer's keys are used");
   }
 }
 
@@ -195,6 +208,7 @@ Result<SourceScene> AssimpImporter::Import(const std::string& path) const {
       // axes and unit stay in its metadata).
       scene.rootFromImporter = true;
       ResolveFbxHelperNodes(&scene);
+      WarnOfFbxLayers(path, &scene);
     }
     // BVH and FBX key by frame: their tick rate is the file's frame rate.
     if ((extension == ".bvh" || extension == ".fbx") &&

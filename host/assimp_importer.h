@@ -7,7 +7,8 @@
 // animation's keys converted from ticks to seconds. No skeleton is chosen
 // here. FBX files are read with their pivots preserved, as chains of helper
 // nodes that `ResolveFbxHelperNodes` settles; Assimp's root node stands for
-// no node of an FBX file.
+// no node of an FBX file; and a stack with several animation layers, which
+// Assimp does not blend, gets a warning.
 #ifndef KIN_HOST_ASSIMP_IMPORTER_H_
 #define KIN_HOST_ASSIMP_IMPORTER_H_
 
