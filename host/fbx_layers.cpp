@@ -80,7 +80,8 @@ struct Property {
 };
 
 // Reads the property at `*at` (advanced past it) within `end`; false when
-// it does not fit or its type is unknown.
+// it does not fit or is no single value (the objects read here start with
+// their ids and names, never with an array).
 bool ReadProperty(std::string_view data, uint64_t* at, uint64_t end,
                   Property* property) {
   if (*at >= end) return false;
@@ -107,15 +108,6 @@ bool ReadProperty(std::string_view data, uint64_t* at, uint64_t end,
     case 'R':
       if (room < 4) return false;
       size = 4 + ReadLittle(data, start, 4);
-      break;
-    case 'f':
-    case 'd':
-    case 'l':
-    case 'i':
-    case 'b':
-      // Element count, encoding, then the stored (perhaps compressed) size.
-      if (room < 12) return false;
-      size = 12 + ReadLittle(data, start + 8, 4);
       break;
     default:
       return false;
