@@ -94,6 +94,39 @@ void RemoveNodes(const std::vector<char>& remove, SourceScene* scene) {
   scene->skinJoints = std::move(joints);
 }
 
+// The signs of the scaling that a Scaling helper stands for (a diagonal
+// matrix, whatever rotation Assimp's decomposition of it gives).
+Vec3 ScalingSigns(const SourceNode& helper) {
+  const Affine a = FromTrs({}, helper.rotation, helper.scale);
+  return {a.m[0][0] < 0 ? -1.0 : 1.0, a.m[1][1] < 0 ? -1.0 : 1.0,
+          a.m[2][2] < 0 ? -1.0 : 1.0};
+}
+
+// Assimp splits a key's matrix into a rotation and a scale that is all
+// positive, or all negative when the matrix mirrors; where the file's
+// scaling has other signs (-1, 1, 1), the half turn that makes up the
+// difference goes into the key's rotation. Returns that half turn, for a
+// key of scale `key` of a node whose file scaling has the signs `file`;
+// the identity when the two disagree on mirroring (the signs of a scaling
+// keyed into a mirror are not known).
+Quat HalfTurnIn(const Vec3& file, const Vec3& key) {
+  const double f[3] = {key.x < 0 ? -file.x : file.x,
+                       key.y < 0 ? -file.y : file.y,
+                       key.z < 0 ? -file.z : file.z};
+  if (f[0] * f[1] * f[2] < 0 || (f[0] > 0 && f[1] > 0 && f[2] > 0)) {
+    return Quat{};
+  }
+  return {0, f[0] > 0 ? 1.0 : 0.0, f[1] > 0 ? 1.0 : 0.0, f[2] > 0 ? 1.0 : 0.0};
+}
+
+// The scale key of `channel` at `time`, or null.
+const VectorKey* ScaleKeyAt(const SourceChannel& channel, double time) {
+  for (const VectorKey& key : channel.scales) {
+    if (key.time == time) return &key;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void ResolveFbxHelperNodes(SourceScene* scene) {
@@ -130,12 +163,13 @@ void ResolveFbxHelperNodes(SourceScene* scene) {
 
     Affine rest;
     Quat postRotationInverse;
+    Vec3 scalingSigns{1, 1, 1};
     for (int helper : helpers) {
       const SourceNode& node = nodes[helper];
       rest = Compose(rest, FromTrs(node.position, node.rotation, node.scale));
-      if (HelperPart(node.name, nodes[i].name) == "PostRotation") {
-        postRotationInverse = node.rotation;
-      }
+      const std::string_view part = HelperPart(node.name, nodes[i].name);
+      if (part == "PostRotation") postRotationInverse = node.rotation;
+      if (part == "Scaling") scalingSigns = ScalingSigns(node);
       remove[helper] = 1;
     }
     SourceNode& node = nodes[i];
@@ -143,6 +177,18 @@ void ResolveFbxHelperNodes(SourceScene* scene) {
     Decompose(rest, &node.position, &node.rotation, &node.scale);
     const Quat twice = Multiply(postRotationInverse, postRotationInverse);
     for (SourceChannel* channel : channelsOf[i]) {
+      // Each rotation key is Rpre R Rpost H, with H the half turn of its
+      // scale: it becomes Rpre R Rpost^-1 H, which is the key times
+      // H^-1 Rpost^-2 H.
+      for (RotationKey& key : channel->rotations) {
+        const VectorKey* scale = ScaleKeyAt(*channel, key.time);
+        const Quat half =
+            scale ? HalfTurnIn(scalingSigns, scale->value) : Quat{};
+        const Quat by = Multiply(Multiply(Conjugate(half), twice), half);
+        key.value = Normalized(Multiply(key.value, by));
+        key.inTangent = Multiply(key.inTangent, by);
+        key.outTangent = Multiply(key.outTangent, by);
+      }
       // Assimp recomposes these keys through a single-precision matrix: a
       // scale that the channel does not change comes back rounded.
       for (VectorKey& key : channel->scales) {
@@ -151,11 +197,6 @@ void ResolveFbxHelperNodes(SourceScene* scene) {
                         1e-6)) {
           key.value = node.scale;
         }
-      }
-      for (RotationKey& key : channel->rotations) {
-        key.value = Normalized(Multiply(key.value, twice));
-        key.inTangent = Multiply(key.inTangent, twice);
-        key.outTangent = Multiply(key.outTangent, twice);
       }
     }
   }

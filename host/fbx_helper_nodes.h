@@ -21,7 +21,11 @@
 //     alone is the node: the helpers are folded into the node's rest
 //     transform and removed, and the channel's rotation keys are
 //     right-multiplied twice by the PostRotation helper's rotation
-//     (Rpost^-1), which gives Rpre · R · Rpost^-1.
+//     (Rpost^-1), which gives Rpre · R · Rpost^-1. (Where the node's
+//     scaling is negative on some axes, Assimp's split of each key into a
+//     rotation and a scale folds a half turn H into the rotation, which
+//     then holds Rpre · R · Rpost · H: the keys are right-multiplied by
+//     H^-1 · Rpost^-2 · H, with the signs of the scaling at rest.)
 // Each helper's parts other than the one it stands for are set to exactly
 // the identity: Assimp's single-precision matrices round them.
 #ifndef KIN_HOST_FBX_HELPER_NODES_H_

@@ -95,6 +95,33 @@ std::vector<PivotCase> Cases() {
          joint->vectors["Lcl Scaling"] = {2, 2, 2};
        },
        kBoth},
+      // Negative scalings: mirroring, animated, and two negative axes (a
+      // half turn).
+      {"PreAndPostRotationMirrored",
+       [](Model* joint, Model*) {
+         joint->vectors["PreRotation"] = {10, 20, 30};
+         joint->vectors["PostRotation"] = {5, -15, 25};
+         joint->vectors["Lcl Scaling"] = {1, -1, 1};
+       },
+       kBoth},
+      {"PreAndPostRotationMirroredAndScaled",
+       [](Model* joint, Model*) {
+         joint->vectors["PreRotation"] = {10, 20, 30};
+         joint->vectors["PostRotation"] = {5, -15, 25};
+         joint->vectors["Lcl Scaling"] = {-1, 1, 1};
+         joint->curves.push_back(
+             Keys("Lcl Scaling", 0, {-1, -1.5, -2, -2.5, -3}));
+         joint->curves.push_back(Keys("Lcl Scaling", 1, {1, 1, 1, 1, 1}));
+         joint->curves.push_back(Keys("Lcl Scaling", 2, {1, 1, 1, 1, 1}));
+       },
+       kBoth},
+      {"PreAndPostRotationTwoNegativeScalings",
+       [](Model* joint, Model*) {
+         joint->vectors["PreRotation"] = {10, 20, 30};
+         joint->vectors["PostRotation"] = {5, -15, 25};
+         joint->vectors["Lcl Scaling"] = {-1, -1, 1};
+       },
+       kBoth},
       // Two such joints, one below the other.
       {"PreAndPostRotationOnBoth",
        [](Model* joint, Model* tip) {
