@@ -1,5 +1,6 @@
 #include "host/fbx_helper_nodes.h"
 
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -119,6 +120,23 @@ Quat HalfTurnIn(const Vec3& file, const Vec3& key) {
   return {0, f[0] > 0 ? 1.0 : 0.0, f[1] > 0 ? 1.0 : 0.0, f[2] > 0 ? 1.0 : 0.0};
 }
 
+// Splits `a` (a rotation and a scaling, no shear) into translation,
+// rotation and scale as Assimp splits keys: the scale all positive, or all
+// negative when `a` mirrors, its half turn in the rotation.
+void SplitLikeKeys(const Affine& a, Vec3* position, Quat* rotation,
+                   Vec3* scale) {
+  *position = a.t;
+  bool mirrored = false;
+  *rotation = RotationOf(a, &mirrored);
+  double s[3];
+  for (int j = 0; j < 3; ++j) {
+    s[j] = std::sqrt(a.m[0][j] * a.m[0][j] + a.m[1][j] * a.m[1][j] +
+                     a.m[2][j] * a.m[2][j]);
+    if (mirrored) s[j] = -s[j];
+  }
+  *scale = {s[0], s[1], s[2]};
+}
+
 // The scale key of `channel` at `time`, or null.
 const VectorKey* ScaleKeyAt(const SourceChannel& channel, double time) {
   for (const VectorKey& key : channel.scales) {
@@ -174,7 +192,9 @@ void ResolveFbxHelperNodes(SourceScene* scene) {
     }
     SourceNode& node = nodes[i];
     rest = Compose(rest, FromTrs(node.position, node.rotation, node.scale));
-    Decompose(rest, &node.position, &node.rotation, &node.scale);
+    // The rest split as the keys are: where no key drives the node, its
+    // rotation is the same as in a key of the same pose.
+    SplitLikeKeys(rest, &node.position, &node.rotation, &node.scale);
     const Quat twice = Multiply(postRotationInverse, postRotationInverse);
     for (SourceChannel* channel : channelsOf[i]) {
       // Each rotation key is Rpre R Rpost H, with H the half turn of its

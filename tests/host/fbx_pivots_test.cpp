@@ -268,7 +268,7 @@ TEST(FbxPivotsAcrossClips, AJointAnimatedInOneClipKeepsItsRestPoseInTheOther) {
   Model& joint = document.models[0];
   joint.vectors["PreRotation"] = {10, 20, 30};
   joint.vectors["PostRotation"] = {5, -15, 25};
-  joint.vectors["Lcl Scaling"] = {1.5, 1.5, 1.5};
+  joint.vectors["Lcl Scaling"] = {-1.5, 1.5, 1.5};  // mirrored
   document.stacks = 2;
   Model& tip = document.models[1];
   for (size_t i = 0, n = tip.curves.size(); i < n; ++i) {
