@@ -53,6 +53,7 @@ struct Model {
   std::map<std::string, V3> vectors;
   int rotationOrder = 0;
   std::vector<Curve> curves;
+  std::string type = "LimbNode";  // "Mesh", "Camera", "Light", "Null", ...
 };
 
 struct Document {
@@ -61,6 +62,9 @@ struct Document {
   int64_t stop = 0;
   int stacks = 1;  // named "Take0", "Take1", ...
   int layers = 1;  // in each stack; the curves go to the last one
+  // Written as they are into the object list and the connections.
+  std::string moreObjects;
+  std::string moreConnections;
 };
 
 // A curve keyed on every frame from 0, one value per frame.
@@ -103,8 +107,8 @@ inline std::string AsciiFbx(const Document& document) {
          "\t\tP: \"CustomFrameRate\", \"double\", \"Number\", \"\",24\n"
          "\t}\n}\nObjects:  {\n";
   for (const Model& model : document.models) {
-    out << "\tModel: " << model.id << ", \"Model::" << model.name
-        << "\", \"LimbNode\" {\n\t\tVersion: 232\n\t\tProperties70:  {\n"
+    out << "\tModel: " << model.id << ", \"Model::" << model.name << "\", \""
+        << model.type << "\" {\n\t\tVersion: 232\n\t\tProperties70:  {\n"
         << "\t\t\tP: \"RotationActive\", \"bool\", \"\", \"\",1\n"
         << "\t\t\tP: \"RotationOrder\", \"enum\", \"\", \"\","
         << model.rotationOrder << "\n";
@@ -176,7 +180,8 @@ inline std::string AsciiFbx(const Document& document) {
             << "XYZ"[curve.axis] << "\"\n";
     }
   }
-  out << "}\nConnections:  {\n" << links.str() << "}\n";
+  out << document.moreObjects << "}\nConnections:  {\n"
+      << links.str() << document.moreConnections << "}\n";
   return out.str();
 }
 
