@@ -63,7 +63,7 @@ bool ReadRecord(std::string_view data, uint64_t at, uint64_t limit, bool wide,
   const uint64_t propertyBytes = ReadLittle(data, at + 2 * width, width);
   const uint64_t nameLength = static_cast<unsigned char>(data[at + 3 * width]);
   if (record->end == 0) return true;
-  if (record->end <= at || record->end > limit) return false;
+  if (record->end < at + header || record->end > limit) return false;
   const uint64_t nameStart = at + header;
   if (record->end - nameStart < nameLength) return false;
   record->name = data.substr(nameStart, nameLength);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -171,6 +173,14 @@ TEST(FbxLayers, CountsTheLayersOfEachStackInAsciiFiles) {
   }
 }
 
+// `CountFbxLayers` of a copy of `bytes` in a block of its own size, so
+// that the sanitizer build sees any read past them.
+std::vector<FbxStackLayers> CountAlone(const std::string& bytes) {
+  const std::unique_ptr<char[]> copy(new char[bytes.size()]);
+  std::memcpy(copy.get(), bytes.data(), bytes.size());
+  return CountFbxLayers(std::string_view(copy.get(), bytes.size()));
+}
+
 TEST(FbxLayers, DamagedFilesAreReadNoFurtherThanTheirBytes) {
   // Every prefix and every byte changed, in both forms: each read stays
   // inside the data (the sanitizer build checks), and nothing is invented.
@@ -182,21 +192,30 @@ TEST(FbxLayers, DamagedFilesAreReadNoFurtherThanTheirBytes) {
   const std::string ascii = fbx_testing::AsciiFbx(document);
   for (const std::string* file : {&binary, &wide, &ascii}) {
     for (size_t size = 0; size < file->size(); ++size) {
-      const std::vector<FbxStackLayers> stacks =
-          CountFbxLayers(std::string_view(*file).substr(0, size));
-      EXPECT_LE(stacks.size(), 2u);
+      EXPECT_LE(CountAlone(file->substr(0, size)).size(), 2u);
     }
+    // Sizes and offsets made zero, tiny, just past a header, huge; ASCII
+    // text cut open.
     for (size_t at = 0; at < file->size(); ++at) {
-      for (const char byte : {'\0', '\xff', '"', '{', '}'}) {
+      for (const char value :
+           {'\0', '\1', '\x0d', '\x19', '\x7f', '\xff', '{', '"'}) {
         std::string damaged = *file;
-        damaged[at] = byte;
+        damaged[at] = value;
         // No more layers than the file holds.
-        for (const FbxStackLayers& stack : CountFbxLayers(damaged)) {
+        for (const FbxStackLayers& stack : CountAlone(damaged)) {
           EXPECT_LE(stack.layers, 4);
         }
       }
     }
   }
+  // A stack whose record ends inside its own header, claiming a kilobyte
+  // of properties, at the end of the file.
+  std::string inside("Kaydara FBX Binary  \0\x1a\0", 23);
+  inside += Little(7400, 4) + Little(75, 4) + Little(0, 4) + Little(0, 4) +
+            '\7' + "Objects" + Little(47 + 5, 4) + Little(1, 4) +
+            Little(1000, 4) + '\x0e' + "AnimationStack" + "L";
+  ASSERT_EQ(75u, inside.size());
+  EXPECT_TRUE(CountAlone(inside).empty());
   EXPECT_TRUE(CountFbxLayers("").empty());
   EXPECT_TRUE(CountFbxLayers(std::string(100000, ':')).empty());
   EXPECT_TRUE(CountFbxLayers(std::string(100000, '{')).empty());
