@@ -2,8 +2,8 @@
 // the tests: its models (name, parent, transform properties), their
 // translation, rotation and scaling curves (key times and values) and the
 // animation stack's window. Written for the tests alone, with no importer:
-// it walks the file's node records and follows its connections. Arrays
-// stored compressed are not read (the file is refused).
+// it walks the file's node records (inflating compressed arrays with zlib)
+// and follows its connections.
 #ifndef KIN_TESTS_HOST_FBX_BINARY_READER_H_
 #define KIN_TESTS_HOST_FBX_BINARY_READER_H_
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fbx_scene.h"
+#include "zlib.h"
 
 namespace kin::host::fbx_testing {
 
@@ -153,15 +154,28 @@ class BinaryFbxReader {
         const int size = value->type == 'd' || value->type == 'l'   ? 8
                          : value->type == 'f' || value->type == 'i' ? 4
                                                                     : 1;
-        if (encoding != 0) {
-          *error = "a compressed array at " + std::to_string(start);
-          return false;
-        }
-        if (stored != count * size || !Fits(start + 12, stored, end)) {
+        if (encoding > 1 || !Fits(start + 12, stored, end) ||
+            count > (uint64_t{1} << 28)) {
           return Damaged(start, error);
         }
+        std::string raw = data_.substr(start + 12, stored);
+        if (encoding == 1) {
+          std::string inflated(count * size, '\0');
+          uLongf length = static_cast<uLongf>(inflated.size());
+          if (uncompress(reinterpret_cast<Bytef*>(inflated.data()), &length,
+                         reinterpret_cast<const Bytef*>(raw.data()),
+                         static_cast<uLong>(raw.size())) != Z_OK) {
+            return Damaged(start, error);
+          }
+          inflated.resize(length);
+          raw = std::move(inflated);
+        }
+        if (raw.size() != count * size) return Damaged(start, error);
         for (uint64_t i = 0; i < count; ++i) {
-          const uint64_t bits = Unsigned(start + 12 + i * size, size);
+          uint64_t bits = 0;
+          for (int b = size - 1; b >= 0; --b) {
+            bits = (bits << 8) | static_cast<unsigned char>(raw[i * size + b]);
+          }
           double number = 0;
           if (value->type == 'd') {
             std::memcpy(&number, &bits, 8);
@@ -206,9 +220,8 @@ inline const BinaryNode* Child(const BinaryNode& node,
   return nullptr;
 }
 
-// The scene of the binary FBX `bytes`, which must key at 24 frames per
-// second (time mode 11) and hold one animation stack; false (with
-// `*error`) otherwise.
+// The scene of the binary FBX `bytes`, which must key at a fixed frame
+// rate and hold one animation stack; false (with `*error`) otherwise.
 inline bool ReadBinaryScene(const std::string& bytes, Document* document,
                             std::string* error) {
   std::vector<BinaryNode> top;
@@ -225,9 +238,15 @@ inline bool ReadBinaryScene(const std::string& bytes, Document* document,
     for (const BinaryNode& object : section.children) {
       const std::vector<BinaryValue>& v = object.values;
       if (section.name == "GlobalSettings" && object.name == "Properties70") {
+        // The time modes of fixed rates that divide FBX time evenly.
+        const std::map<int64_t, int64_t> rates = {{3, 60}, {4, 50},  {5, 48},
+                                                  {6, 30}, {10, 25}, {11, 24}};
         for (const BinaryNode& p : object.children) {
-          if (p.values.size() == 5 && p.values[0].text == "TimeMode") {
-            timeMode = p.values[4].integer == 11;
+          if (p.values.size() == 5 && p.values[0].text == "TimeMode" &&
+              rates.count(p.values[4].integer)) {
+            timeMode = true;
+            document->ticksPerFrame =
+                kTicksPerSecond / rates.at(p.values[4].integer);
           }
         }
       }
@@ -289,7 +308,7 @@ inline bool ReadBinaryScene(const std::string& bytes, Document* document,
     }
   }
   if (!timeMode || stacks != 1) {
-    *error = "not one stack at 24 frames per second";
+    *error = "not one stack at a fixed frame rate";
     return false;
   }
   // Curve -> curve node (by axis), curve node -> model (by property), model
@@ -299,8 +318,10 @@ inline bool ReadBinaryScene(const std::string& bytes, Document* document,
     if (curveNodes.count(child) && models.count(parent)) {
       targetOfCurveNode[child] = {parent, property};
     }
-    if (models.count(child) && property.empty()) {
-      models[child].parent = models.count(parent) ? parent : 0;
+    // A model hangs from another model or the scene (0); a joint is also
+    // a child of its skin's cluster, which is no parent of its transform.
+    if (models.count(child) && property.empty() && models.count(parent)) {
+      models[child].parent = parent;
     }
   }
   for (const auto& [child, parent, property] : links) {
@@ -314,12 +335,21 @@ inline bool ReadBinaryScene(const std::string& bytes, Document* document,
     curve.axis = property[2] - 'X';
     models[target->second.first].curves.push_back(curve);
   }
-  for (int64_t id : modelOrder) {
-    if (models[id].parent != 0) {
-      *error = "nested models are not read here";
+  // Parents before children, else in the file's order.
+  std::map<int64_t, bool> placed;
+  while (document->models.size() < modelOrder.size()) {
+    const size_t before = document->models.size();
+    for (int64_t id : modelOrder) {
+      if (!placed[id] &&
+          (models[id].parent == 0 || placed[models[id].parent])) {
+        placed[id] = true;
+        document->models.push_back(models[id]);
+      }
+    }
+    if (document->models.size() == before) {
+      *error = "models connected in a loop";
       return false;
     }
-    document->models.push_back(models[id]);
   }
   return true;
 }

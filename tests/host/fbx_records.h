@@ -36,7 +36,8 @@ inline V3 PositionOf(const Pose& pose) {
 }
 
 // Compares every frame of `file`, exported from stack `stack`, whose time
-// the formula can pose (frame n lies at `document.start` + n frames);
+// the formula can pose (frame n lies at `document.start` + n frames of the
+// document's length);
 // returns how many it compared. Every bone must name a model of
 // `document`, or be "root".
 inline int ExpectRecordsFollowTheFormula(const Document& document,
@@ -45,7 +46,7 @@ inline int ExpectRecordsFollowTheFormula(const Document& document,
   int compared = 0;
   for (size_t frame = 0; frame < file.frames.size(); ++frame) {
     const int64_t time =
-        document.start + static_cast<int64_t>(frame) * kTicksPerFrame;
+        document.start + static_cast<int64_t>(frame) * document.ticksPerFrame;
     bool ok = true;
     const auto poses = ModelPoses(document, stack, time, &ok);
     if (!poses) continue;

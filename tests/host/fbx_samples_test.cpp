@@ -1,7 +1,7 @@
-// `kin export` on the real FBX sample with pivots and offsets, checked
-// against the FBX transform formula with the file's own values, read from
-// its binary records by the test (`fbx_binary_reader.h`), not by Assimp.
-// Built only when the samples folder exists.
+// `kin export` on the real FBX samples, checked against the FBX transform
+// formula with the files' own values, read from their binary records by
+// the test (`fbx_binary_reader.h`), not by Assimp. Built only when the
+// samples folder exists.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,7 +60,7 @@ TEST(FbxSamples, MayaPivotsAndOffsetsMoveAsTheFbxFormulaSays) {
   }
   // The stack's window, frame 1 to 120 of the file, at 24 fps.
   const int64_t frames =
-      (document.stop - document.start) / fbx_testing::kTicksPerFrame + 1;
+      (document.stop - document.start) / document.ticksPerFrame + 1;
   ASSERT_EQ(120, frames);
   ASSERT_EQ(static_cast<size_t>(frames), file.frames.size());
 
@@ -78,6 +78,31 @@ TEST(FbxSamples, MayaPivotsAndOffsetsMoveAsTheFbxFormulaSays) {
                                           file.frames.back().records[bone][i]));
     }
     EXPECT_GT(change, 0.1f) << file.bones[bone].name;
+  }
+}
+
+TEST(FbxSamples, BlenderFilesFollowTheFbxFormulaOnTheirKeys) {
+  // Skinned armatures scaled x100, with unweighted end bones, read with
+  // their compressed arrays; every frame where each curve is on a key, or
+  // holds one value, is compared (17 of 40 in huesitos.fbx, the first and
+  // last of 21 in animation_with_skeleton.fbx, whose curves change
+  // between keys).
+  for (const char* name : {"huesitos.fbx", "animation_with_skeleton.fbx"}) {
+    SCOPED_TRACE(name);
+    const std::string input = std::string(KIN_SAMPLES_DIR) + "/fbx/" + name;
+    fbx_testing::Document document;
+    std::string error;
+    ASSERT_TRUE(fbx_testing::ReadBinaryScene(Bytes(input), &document, &error))
+        << error;
+    TempDir dir;
+    const run_kin::KinRun run =
+        run_kin::RunKin({"export", input, "-o", dir / "out.kin"}, dir.path());
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    kin_parse::KinFile file;
+    ASSERT_TRUE(kin_parse::ParseFile(dir / "out.kin", &file, &error)) << error;
+    // The first and last frames at least: before and after its keys,
+    // every curve holds.
+    EXPECT_GE(fbx_testing::ExpectRecordsFollowTheFormula(document, file), 2);
   }
 }
 

@@ -14,6 +14,7 @@
 #ifndef KIN_TESTS_HOST_FBX_SCENE_H_
 #define KIN_TESTS_HOST_FBX_SCENE_H_
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -60,6 +61,8 @@ struct Document {
   std::vector<Model> models;  // parents before children
   int64_t start = 0;          // every stack's window, in ticks
   int64_t stop = 0;
+  // The file's frame length; the files written here key at 24 fps.
+  int64_t ticksPerFrame = kTicksPerFrame;
   int stacks = 1;  // named "Take0", "Take1", ...
   int layers = 1;  // in each stack; the curves go to the last one
   // Written as they are into the object list and the connections.
@@ -190,7 +193,9 @@ inline std::string AsciiFbx(const Document& document) {
 // The value of `curve` at `time`: a key's value on a key, the end keys'
 // before and after them, and between two keys of one value that value.
 // Nothing between two keys that differ: the shape between keys is not
-// modelled here.
+// modelled here. Two keys whose values differ by single-precision noise
+// (2e-5 of their size, or of 1) count as one value, the earlier: exporters
+// write a still channel so.
 inline std::optional<double> CurveValue(const Curve& curve, int64_t time) {
   const size_t n = std::min(curve.times.size(), curve.values.size());
   if (n == 0) return std::nullopt;
@@ -198,7 +203,8 @@ inline std::optional<double> CurveValue(const Curve& curve, int64_t time) {
   for (size_t k = 1; k < n; ++k) {
     if (time == curve.times[k]) return curve.values[k];
     if (time < curve.times[k]) {
-      if (curve.values[k] == curve.values[k - 1]) return curve.values[k];
+      const double a = curve.values[k - 1], b = curve.values[k];
+      if (std::fabs(b - a) <= 2e-5 * std::max(1.0, std::fabs(a))) return a;
       return std::nullopt;
     }
   }
@@ -335,11 +341,15 @@ inline std::optional<Pose> LocalPose(const Model& model, int64_t time,
 }
 
 // `parent` · `local`. Keeps the split into rotation and scaling, which
-// needs the parent's scaling to be uniform or the local rotation to be
-// none; `*ok` is cleared when it is not.
+// needs the parent's scaling to be uniform (to a millionth) or the local
+// rotation to be none; `*ok` is cleared when it is not.
 inline Pose Compose(const Pose& parent, const Pose& local, bool* ok) {
+  // Uniform to a millionth (keys in single precision): the rotation this
+  // split gives is then within a millionth of the exact one.
+  const double size = std::fabs(parent.scale[0]);
   const bool uniform =
-      parent.scale[0] == parent.scale[1] && parent.scale[1] == parent.scale[2];
+      std::fabs(parent.scale[1] - parent.scale[0]) <= 1e-6 * size &&
+      std::fabs(parent.scale[2] - parent.scale[0]) <= 1e-6 * size;
   const bool unturned = std::fabs(std::fabs(local.rotation.w) - 1) < 1e-15;
   if (!uniform && !unturned) *ok = false;
   Pose pose;
