@@ -20,8 +20,20 @@ bool IsObject(const SourceNode& node) { return node.kind != NodeKind::kPlain; }
 std::vector<int> DrivenNodes(const SourceScene& scene) {
   std::vector<int> starts;
   const int count = static_cast<int>(scene.nodes.size());
+  // A channel on a helper node drives the node the helper belongs to: the
+  // first node below it that is no helper.
+  std::vector<int> ownerOf(count, -1);
+  for (int i = 1; i < count; ++i) {
+    if (IsHelperNodeName(scene.nodes[i].name)) continue;
+    for (int at = scene.nodes[i].parent;
+         at > 0 && IsHelperNodeName(scene.nodes[at].name) && ownerOf[at] < 0;
+         at = scene.nodes[at].parent) {
+      ownerOf[at] = i;
+    }
+  }
   auto add = [&](int node) {
     if (node < 0 || node >= count) return;
+    if (ownerOf[node] >= 0) node = ownerOf[node];
     if (node == 0 && scene.rootFromImporter) return;
     const SourceNode& source = scene.nodes[node];
     if (IsHelperNodeName(source.name) || IsEndSite(source.name)) return;
@@ -33,7 +45,9 @@ std::vector<int> DrivenNodes(const SourceScene& scene) {
     for (const SourceAnimation& animation : scene.animations) {
       for (const SourceChannel& channel : animation.channels) {
         if (channel.node < 0 || channel.node >= count) continue;
-        const NodeKind kind = scene.nodes[channel.node].kind;
+        const int owner =
+            ownerOf[channel.node] >= 0 ? ownerOf[channel.node] : channel.node;
+        const NodeKind kind = scene.nodes[owner].kind;
         if (kind == NodeKind::kCamera || kind == NodeKind::kLight) continue;
         if (!channel.positions.empty() || !channel.rotations.empty() ||
             !channel.scales.empty()) {

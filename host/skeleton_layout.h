@@ -13,8 +13,8 @@
 // with the identity transform goes above the bones instead. Helper nodes
 // that importers invent (names holding "$AssimpFbx$") are never bones: each
 // is folded into the bone below it, whose local transform is then the
-// product of the helpers' and its own. Bones come in pre-order, children in
-// file order.
+// product of the helpers' and its own, and a channel on a helper drives
+// that bone. Bones come in pre-order, children in file order.
 #ifndef KIN_HOST_SKELETON_LAYOUT_H_
 #define KIN_HOST_SKELETON_LAYOUT_H_
 
