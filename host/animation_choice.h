@@ -16,8 +16,9 @@ namespace kin::host {
 inline constexpr double kDefaultFrameRate = 30;
 
 // The index of the animation named or numbered by `selector` (empty: the
-// first). A name wins over an index. Fails (invalid input, naming the
-// animations the file has) when there is no such animation.
+// first). A name wins over an index. Fails (invalid input, saying how many
+// animations the file has and naming the first ten) when there is no such
+// animation.
 Result<int> SelectAnimation(const SourceScene& scene,
                             const std::string& selector);
 
@@ -26,7 +27,8 @@ Result<int> SelectAnimation(const SourceScene& scene,
 double AnimationSeconds(const SourceAnimation& animation);
 
 // Frames 0 to the first frame at or after the animation's end, at `fps`.
-// Fails (invalid input) when that many frames cannot be numbered.
+// Fails (invalid input, saying whether the keys or only the stated duration
+// run that long) when that many frames cannot be numbered.
 Result<FrameRange> WholeAnimation(const SourceAnimation& animation, double fps);
 
 // Reads `input` with `importer` and describes its animations, one line each

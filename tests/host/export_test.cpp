@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -160,8 +161,73 @@ TEST_F(ExportTest, AnimationChosenByNameOrIndex) {
   ASSERT_FALSE(missing.status.ok());
   EXPECT_EQ(ErrorKind::kInvalidInput, missing.status.error().kind);
   const std::string& why = missing.status.error().message;
-  EXPECT_EQ(0u, why.find(dir / "two.fbx" + ": no animation '2'")) << why;
-  EXPECT_NE(std::string::npos, why.find("1 'run'")) << why;
+  EXPECT_EQ(dir / "two.fbx" +
+                ": no animation '2': the file has 2 animations: 0 'walk', "
+                "1 'run'",
+            why);
+
+  // One unnamed animation: the count is not mistaken for an index.
+  SourceScene unnamed = testing::WalkScene();
+  unnamed.animations[0].name = "";
+  importer.Add("one.bvh", unnamed);
+  dir.Write("one.bvh", "stand-in");
+  options.animation = "1";
+  const JobResult one = Run(dir / "one.bvh", dir / "one.kin");
+  ASSERT_FALSE(one.status.ok());
+  EXPECT_EQ(dir / "one.bvh" +
+                ": no animation '1': the file has 1 animation: 0 (unnamed)",
+            one.status.error().message);
+}
+
+TEST_F(ExportTest, AnimationTooLongToNumberSaysWhatIsTooLong) {
+  // As Assimp reads a BVH file with "Frames: 0": one key per channel at
+  // 0 s, and a stated duration of 2^32 - 1 ticks.
+  SourceScene scene = testing::WalkScene();
+  for (SourceChannel& channel : scene.animations[0].channels) {
+    channel.positions.resize(std::min<size_t>(1, channel.positions.size()));
+    channel.rotations.resize(1);
+  }
+  scene.animations[0].name = "";
+  scene.animations[0].durationSeconds = 4294967295.0 / 30;
+  importer.Add("empty.bvh", scene);
+  dir.Write("empty.bvh", "stand-in");
+  const JobResult whole = Run(dir / "empty.bvh", dir / "empty.kin");
+  ASSERT_FALSE(whole.status.ok());
+  EXPECT_EQ(ErrorKind::kInvalidInput, whole.status.error().kind);
+  EXPECT_EQ(dir / "empty.bvh" +
+                ": animation (unnamed) states a duration of 143165577 s, but "
+                "its keys end at 0 s: at 30 fps that is more frames than a "
+                "KIN file can number; give --range",
+            whole.status.error().message);
+
+  // Keys that run that long themselves.
+  scene.animations[0].channels[0].positions.push_back({8e7, {1, 2, 3}});
+  importer.Add("long.bvh", scene);
+  dir.Write("long.bvh", "stand-in");
+  const JobResult keyed = Run(dir / "long.bvh", dir / "long.kin");
+  ASSERT_FALSE(keyed.status.ok());
+  EXPECT_NE(std::string::npos,
+            keyed.status.error().message.find(
+                ": animation (unnamed) states a duration of 143165577 s, but "
+                "its keys end at 80000000 s"))
+      << keyed.status.error().message;
+  scene.animations[0].durationSeconds = 1;
+  importer.Add("long.bvh", scene);
+  const JobResult lasting = Run(dir / "long.bvh", dir / "long.kin");
+  ASSERT_FALSE(lasting.status.ok());
+  EXPECT_EQ(dir / "long.bvh" +
+                ": animation (unnamed) lasts 80000000 s: at 30 fps that is "
+                "more frames than a KIN file can number; give --range",
+            lasting.status.error().message);
+
+  // A range exports what the keys hold.
+  options.range = FrameRange{0, 2};
+  const JobResult ranged = Run(dir / "empty.bvh", dir / "empty.kin");
+  ASSERT_TRUE(ranged.status.ok()) << ranged.status.error().message;
+  EXPECT_EQ(3u, Parse(dir / "empty.kin").frames.size());
+  EXPECT_EQ((std::vector<std::string>{"empty.bvh", "empty.kin", "long.bvh",
+                                      "walk.bvh"}),
+            Files());
 }
 
 TEST_F(ExportTest, FailuresGiveTheirCodeAndLeaveNoFile) {
@@ -295,6 +361,77 @@ TEST(OutputPaths, NamesOutputsFromTheExtensionOrTheGivenFile) {
   options.output.clear();
   options.inputs = {"a/walk.bvh", "b/walk.gltf"};
   EXPECT_NE(std::string::npos, refusal().find("both write 'walk.kin'"));
+}
+
+TEST(TemporaryOutput, WritesThroughLinksAndKeepsPermissions) {
+  TempDir dir;
+  fs::create_directory(dir / "real");
+  const auto write = [](const std::string& output, const std::string& text) {
+    Result<TemporaryOutput> temporary = TemporaryOutput::CreateBeside(output);
+    EXPECT_TRUE(temporary.ok()) << temporary.error().message;
+    if (!temporary.ok()) return Status(temporary.error());
+    std::ofstream(temporary.value().path()) << text;
+    return temporary.value().Commit();
+  };
+  const auto mode = [](const std::string& path) {
+    return fs::status(path).permissions() & fs::perms::mask;
+  };
+
+  // A replaced file keeps its mode, read-only included.
+  dir.Write("plain.kin", "old");
+  fs::permissions(dir / "plain.kin", fs::perms::owner_read |
+                                         fs::perms::owner_write |
+                                         fs::perms::group_read);
+  ASSERT_TRUE(write(dir / "plain.kin", "new").ok());
+  EXPECT_EQ("new", kin_parse::ReadBytes(dir / "plain.kin"));
+  EXPECT_EQ(
+      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+      mode(dir / "plain.kin"));
+  fs::permissions(dir / "plain.kin", fs::perms::owner_read);
+  ASSERT_TRUE(write(dir / "plain.kin", "newer").ok());
+  EXPECT_EQ("newer", kin_parse::ReadBytes(dir / "plain.kin"));
+  EXPECT_EQ(fs::perms::owner_read, mode(dir / "plain.kin"));
+
+  // Links are written through, relative ones from the link's own folder,
+  // and a chain of them to the end, even to a file not there yet.
+  dir.Write("real/target.kin", "old");
+  fs::permissions(dir / "real/target.kin",
+                  fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("real/target.kin", dir / "link.kin");
+  fs::create_symlink(dir / "link.kin", dir / "link2.kin");
+  fs::create_symlink("new.kin", dir / "real/dangling.kin");
+  ASSERT_TRUE(write(dir / "link2.kin", "through").ok());
+  ASSERT_TRUE(write(dir / "real/dangling.kin", "created").ok());
+  EXPECT_TRUE(fs::is_symlink(dir / "link.kin"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link2.kin"));
+  EXPECT_TRUE(fs::is_symlink(dir / "real/dangling.kin"));
+  EXPECT_EQ("through", kin_parse::ReadBytes(dir / "real/target.kin"));
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
+            mode(dir / "real/target.kin"));
+  EXPECT_EQ("created", kin_parse::ReadBytes(dir / "real/new.kin"));
+
+  // Links in a loop: an I/O error naming the output, nothing written.
+  fs::create_symlink("loop-b.kin", dir / "loop-a.kin");
+  fs::create_symlink("loop-a.kin", dir / "loop-b.kin");
+  const Result<TemporaryOutput> loop =
+      TemporaryOutput::CreateBeside(dir / "loop-a.kin");
+  fs::remove(dir / "loop-a.kin");
+  fs::remove(dir / "loop-b.kin");
+  ASSERT_FALSE(loop.ok());
+  EXPECT_EQ(ErrorKind::kIo, loop.error().kind);
+  EXPECT_NE(std::string::npos,
+            loop.error().message.find("cannot write '" + dir / "loop-a.kin"))
+      << loop.error().message;
+
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    left.push_back(entry.path().lexically_relative(dir.path()).string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ((std::vector<std::string>{"link.kin", "link2.kin", "plain.kin",
+                                      "real", "real/dangling.kin",
+                                      "real/new.kin", "real/target.kin"}),
+            left);
 }
 
 // A stream buffer that several threads may write to while a test reads it.
