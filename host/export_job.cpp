@@ -5,7 +5,6 @@
 #include "chunkfile/format.h"
 #include "host/animation_choice.h"
 #include "host/host_scene.h"
-#include "host/output_files.h"
 #include "host/pose_sampler.h"
 #include "host/skeleton_layout.h"
 #include "reader/regular_file.h"
@@ -52,7 +51,7 @@ void AddSamplerWarnings(const PoseSampler& sampler,
 // The job itself; failures are errors whose message the caller prefixes
 // with the input, exceptions escape to the caller.
 Status Export(const ExportOptions& options, const JobContext& context,
-              JobResult* result) {
+              const std::string& writeTo, JobResult* result) {
   const std::string& input = result->input;
   const std::string& output = result->output;
 
@@ -62,6 +61,7 @@ Status Export(const ExportOptions& options, const JobContext& context,
     error.message = "cannot import: " + error.message;
     return error;
   }
+  if (context.stage != nullptr) context.stage->store(kExporting);
   const SourceScene& scene = imported.value();
   result->warnings = scene.warnings;
 
@@ -107,36 +107,39 @@ Status Export(const ExportOptions& options, const JobContext& context,
   HostAnimInfo info(name, range.first, range.last, options.valueA,
                     options.valueB, options.events);
 
-  Result<TemporaryOutput> temporary = TemporaryOutput::CreateBeside(output);
-  if (!temporary) return temporary.error();
   if (context.framesTotal != nullptr) {
     context.framesTotal->fetch_add(result->frames);
   }
-  const int code = context.plugin->ExportAnim(&skeleton, info.Get(),
-                                              temporary.value().path().c_str());
+  const int code =
+      context.plugin->ExportAnim(&skeleton, info.Get(), writeTo.c_str());
   if (code != kExportSucceeded) {
     // The module removes what it wrote when a write fails, having released
     // the events; a file still there was never opened, and the events are
     // still ours to free.
-    if (!temporary.value().Exists()) info.EventsTaken();
+    std::error_code error;
+    if (std::filesystem::symlink_status(writeTo, error).type() ==
+        std::filesystem::file_type::not_found) {
+      info.EventsTaken();
+    }
     return PluginError("the export plug-in failed to write '" + output +
                        "' (ExportAnim returned " + std::to_string(code) + ")");
   }
   info.EventsTaken();
-  return temporary.value().Commit();
+  return {};
 }
 
 }  // namespace
 
 JobResult RunExportJob(const ExportOptions& options, const std::string& input,
-                       const std::string& output, const JobContext& context) {
+                       const std::string& output, const std::string& writeTo,
+                       const JobContext& context) {
   JobResult result;
   result.input = input;
   result.output = output;
   result.status = CheckRegularFile(input);
   if (!result.status) return result;
   try {
-    result.status = Export(options, context, &result);
+    result.status = Export(options, context, writeTo, &result);
   } catch (...) {
     result.status = ErrorFromCurrentException("");
   }

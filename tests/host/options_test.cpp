@@ -158,6 +158,56 @@ TEST(ParseEventsJson, NamesTheBadEvent) {
   }
 }
 
+TEST(ParseLimits, MemorySizesAndTimesWithTheirUnits) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  const struct {
+    const char* text;
+    uint64_t bytes;
+  } sizes[] = {{"512M", 512 * kMiB},
+               {"4G", 4096 * kMiB},
+               {"4g", 4096 * kMiB},
+               {"1536MiB", 1536 * kMiB},
+               {"2GB", 2048 * kMiB},
+               {"1048576", kMiB},
+               {"1024K", kMiB},
+               {"1T", kMiB << 20},
+               {"1024T", uint64_t{1} << 50}};
+  for (const auto& c : sizes) {
+    const Result<uint64_t> bytes = ParseMemorySize(c.text);
+    ASSERT_TRUE(bytes.ok()) << c.text << ": " << bytes.error().message;
+    EXPECT_EQ(c.bytes, bytes.value()) << c.text;
+  }
+  for (const char* text :
+       {"", "M", "0", "0G", "1023K", "1048575", "1025T", "-1G", "1.5G", "4 G",
+        "4GG", "4P", "4Gi", "99999999999999999999G"}) {
+    const Result<uint64_t> bytes = ParseMemorySize(text);
+    ASSERT_FALSE(bytes.ok()) << text;
+    EXPECT_EQ(ErrorKind::kUsage, bytes.error().kind);
+    EXPECT_NE(std::string::npos,
+              bytes.error().message.find("is not an amount of memory"))
+        << text;
+  }
+
+  const struct {
+    const char* text;
+    uint32_t seconds;
+  } times[] = {{"1", 1},     {"90", 90},       {"90s", 90},       {"10m", 600},
+               {"2h", 7200}, {"168h", 604800}, {"604800", 604800}};
+  for (const auto& c : times) {
+    const Result<uint32_t> seconds = ParseDuration(c.text);
+    ASSERT_TRUE(seconds.ok()) << c.text << ": " << seconds.error().message;
+    EXPECT_EQ(c.seconds, seconds.value()) << c.text;
+  }
+  for (const char* text : {"", "0", "0m", "s", "10M", "1d", "1.5m", "-1",
+                           "169h", "604801", "10 m", "4294967296"}) {
+    const Result<uint32_t> seconds = ParseDuration(text);
+    ASSERT_FALSE(seconds.ok()) << text;
+    EXPECT_EQ(ErrorKind::kUsage, seconds.error().kind);
+    EXPECT_NE(std::string::npos, seconds.error().message.find("is not a time"))
+        << text;
+  }
+}
+
 // Settings: every value given by name reaches its member, defaults come
 // from the declarations, and every failure names where the value came from.
 TEST(ExportSettings, ValuesReachTheirMembersAfterTheDefaults) {
@@ -178,6 +228,8 @@ TEST(ExportSettings, ValuesReachTheirMembersAfterTheDefaults) {
                                               {"space", "model", ""},
                                               {"jobs", "3", ""},
                                               {"quiet", "true", ""},
+                                              {"max-memory", "3G", ""},
+                                              {"timeout", "2m", ""},
                                               {"plugin", "p.so", ""}});
   ASSERT_TRUE(parsed.ok()) << parsed.error().message;
   const ExportOptions& o = parsed.value();
@@ -199,6 +251,8 @@ TEST(ExportSettings, ValuesReachTheirMembersAfterTheDefaults) {
   EXPECT_EQ(0u, o.valueB);
   EXPECT_EQ(Space::kModel, o.space);
   EXPECT_EQ(3u, o.jobs);
+  EXPECT_EQ(uint64_t{3} << 30, o.maxMemory);
+  EXPECT_EQ(120u, o.timeoutSeconds);
   EXPECT_TRUE(o.quiet);
   EXPECT_EQ("p.so", o.pluginPath);
 
@@ -208,6 +262,8 @@ TEST(ExportSettings, ValuesReachTheirMembersAfterTheDefaults) {
   EXPECT_FALSE(defaults.value().name.has_value());
   EXPECT_EQ(Space::kParent, defaults.value().space);
   EXPECT_TRUE(defaults.value().events.empty());
+  EXPECT_EQ(0u, defaults.value().maxMemory);  // a share, known at run time
+  EXPECT_EQ(600u, defaults.value().timeoutSeconds);
 }
 
 TEST(ExportSettings, FailuresNameTheSettingAndKeepTheirKind) {
@@ -226,6 +282,10 @@ TEST(ExportSettings, FailuresNameTheSettingAndKeepTheirKind) {
       {{{"jobs", "0", ""}}, ErrorKind::kUsage, "--jobs: '0' is not"},
       {{{"jobs", "1025", ""}}, ErrorKind::kUsage, "--jobs: '1025' is not"},
       {{{"space", "world", ""}}, ErrorKind::kUsage, "--space: 'world'"},
+      {{{"max-memory", "lots", ""}},
+       ErrorKind::kUsage,
+       "--max-memory: 'lots' is not an amount of memory"},
+      {{{"timeout", "0", ""}}, ErrorKind::kUsage, "--timeout: '0' is not a"},
       {{{"list", "maybe", ""}}, ErrorKind::kUsage, "--list: 'maybe'"},
       {{{"speed", "2", ""}}, ErrorKind::kUsage, "--speed: there is no"},
       {{{"fps", "24", ""}, {"fps", "25", ""}},
