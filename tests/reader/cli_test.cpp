@@ -1,7 +1,11 @@
 // The `kin` command run as a user runs it: exit codes, what goes to stdout
 // and stderr, and the shape of its JSON.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -111,6 +115,42 @@ TEST_F(KinCommand, ExitCodesCombineOverFiles) {
       EXPECT_EQ(line.rfind("kin: ", 0), 0u) << line;
     }
   }
+}
+
+TEST_F(KinCommand, RefusesWhatIsNotARegularFileWithoutWaiting) {
+  // A pipe nobody writes to would block an open; a device such as
+  // /dev/zero would never end. Both are refused before a byte is read.
+  ASSERT_EQ(0, mkfifo(dir_.File("fifo.kin").c_str(), 0600));
+  std::vector<std::string> paths = {"fifo.kin", "."};
+  if (access("/dev/zero", R_OK) == 0) paths.push_back("/dev/zero");
+  for (const std::string& path : paths) {
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"info"},
+                                               {"validate"},
+                                               {"dump"},
+                                               {"dump", "--json"},
+                                               {"info", "--json"}}) {
+      std::vector<std::string> args = command;
+      args.push_back(path);
+      SCOPED_TRACE(::testing::PrintToString(args));
+      const KinRun run =
+          run_kin::RunKin(args, dir_.path().string(), dir_.path().string(), 0,
+                          std::chrono::seconds(30));
+      ASSERT_FALSE(run.timedOut);
+      EXPECT_EQ(run.exitCode, 2) << run.err;
+      EXPECT_EQ(run.err.rfind("kin: " + path +
+                                  ": cannot open: not a regular "
+                                  "file",
+                              0),
+                0u)
+          << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+  }
+  // The other files of the run are still read.
+  const KinRun run = Kin({"info", "fifo.kin", "good.kin"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.out.find("status:     valid"), std::string::npos) << run.out;
 }
 
 TEST_F(KinCommand, InfoShowsTheSummary) {
