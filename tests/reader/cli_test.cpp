@@ -293,6 +293,55 @@ TEST_F(KinCommand, DumpSelectsFramesAndBones) {
   EXPECT_EQ(dump["frames"][0]["records"].size(), 2u);
 }
 
+TEST_F(KinCommand, DumpNamesEveryRecordWhenTheNamesOutgrowMemory) {
+  // 12,000 bones with 100-byte names: more than the dump keeps in memory,
+  // so the names are read back from a temporary file for every frame.
+  using namespace kin_bytes;
+  constexpr int kBones = 12000;
+  const auto name = [](int bone) {
+    std::string text = "bone-" + std::to_string(bone) + "-";
+    return text + std::string(100 - text.size(), 'x');
+  };
+  BoneNode root{name(0), {}};
+  std::vector<Record> records;
+  for (int bone = 0; bone < kBones; ++bone) {
+    if (bone > 0) root.children.push_back({name(bone), {}});
+    records.push_back(kin_test::RecordFrom(static_cast<float>(bone)));
+  }
+  dir_.Write("many.kin",
+             File({Info("many", 2, 0, 0), Events({}), Skeleton(root),
+                   Frame(0, records), Frame(1, records)}));
+
+  const KinRun run = Kin({"dump", "--json", "many.kin"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const json dump = json::parse(run.out);
+  ASSERT_EQ(dump["bones"].size(), static_cast<size_t>(kBones));
+  ASSERT_EQ(dump["frames"].size(), 2u);
+  for (const json& frame : dump["frames"]) {
+    ASSERT_EQ(frame["records"].size(), static_cast<size_t>(kBones));
+    for (int bone : {0, 1, 5000, kBones - 1}) {
+      const json& record = frame["records"][bone];
+      EXPECT_EQ(record["bone"], bone);
+      EXPECT_EQ(record["name"], name(bone));
+      EXPECT_EQ(record["position"][0]["value"], bone);
+    }
+  }
+
+  // Bones picked by name, late in the tree, in both frames.
+  const KinRun picked =
+      Kin({"dump", "many.kin", "--bones", name(kBones - 1) + "," + name(7)});
+  ASSERT_EQ(picked.exitCode, 0) << picked.err;
+  for (int frame : {0, 1}) {
+    const std::string head = "frame " + std::to_string(frame) + " (offset " +
+                             std::to_string(frame) + ")\n  [7] \"" + name(7) +
+                             "\"  position (7, 8, 9)";
+    EXPECT_NE(picked.out.find(head), std::string::npos) << frame;
+  }
+  EXPECT_EQ(std::count(picked.out.begin(), picked.out.end(), '['),
+            kBones + 2 * 2)
+      << "the bone tree, then two records in each frame";
+}
+
 TEST_F(KinCommand, OutputIsDeterministic) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"dump", "--json", "bad.kin"},
