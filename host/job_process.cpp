@@ -34,6 +34,17 @@
 #endif
 #if defined(KIN_LEAK_CHECK)
 #include <sanitizer/lsan_interface.h>
+
+// Each child checks for leaks before it reports (see `RunChild`). The
+// importer library leaks on some damaged files, through the decompression
+// library too (which nothing else here uses); those leaks are not this
+// program's to fix, and a child that ends right after takes them with it.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libassimp.so\nleak:libz.so\n";
+}
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
 #endif
 
 namespace kin::host {
