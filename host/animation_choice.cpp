@@ -1,6 +1,5 @@
 #include "host/animation_choice.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -10,15 +9,6 @@
 
 namespace kin::host {
 namespace {
-
-// A number of seconds (or frames per second) as a person writes it: whole
-// when it is large, else to six significant digits.
-std::string FormatSeconds(double value) {
-  if (value >= 1e5 && value < 1e18) return std::to_string(std::llround(value));
-  std::ostringstream text;
-  text << value;
-  return text.str();
-}
 
 std::string NameOf(const SourceAnimation& animation) {
   return animation.name.empty() ? std::string("(unnamed)")
@@ -51,9 +41,11 @@ Result<int> SelectAnimation(const SourceScene& scene,
                       (count == 1 ? " animation: " : " animations: ") + known);
 }
 
-// The last time any channel keys; 0 without keys.
-double LastKeySeconds(const SourceAnimation& animation) {
-  double end = 0;
+double AnimationSeconds(const SourceAnimation& animation) {
+  double end =
+      std::isfinite(animation.durationSeconds) && animation.durationSeconds > 0
+          ? animation.durationSeconds
+          : 0;
   auto later = [&end](double time) {
     if (std::isfinite(time) && time > end) end = time;
   };
@@ -65,32 +57,12 @@ double LastKeySeconds(const SourceAnimation& animation) {
   return end;
 }
 
-double AnimationSeconds(const SourceAnimation& animation) {
-  const double stated =
-      std::isfinite(animation.durationSeconds) && animation.durationSeconds > 0
-          ? animation.durationSeconds
-          : 0;
-  return std::max(stated, LastKeySeconds(animation));
-}
-
 Result<FrameRange> WholeAnimation(const SourceAnimation& animation,
                                   double fps) {
-  const double seconds = AnimationSeconds(animation);
-  const double last = std::ceil(seconds * fps - 1e-6);
+  const double last = std::ceil(AnimationSeconds(animation) * fps - 1e-6);
   if (!(last < std::numeric_limits<int32_t>::max())) {
-    const double keys = LastKeySeconds(animation);
-    std::string why = "animation " + NameOf(animation);
-    if (keys < seconds) {
-      // Only the stated duration is that long, as for a BVH file with
-      // "Frames: 0", which the importer reads as 2^32 - 1 ticks.
-      why += " states a duration of " + FormatSeconds(seconds) +
-             " s, but its keys end at " + FormatSeconds(keys) + " s";
-    } else {
-      why += " lasts " + FormatSeconds(seconds) + " s";
-    }
-    return InvalidInput(why + ": at " + FormatSeconds(fps) +
-                        " fps that is more frames than a KIN file can "
-                        "number; give --range");
+    return InvalidInput("animation " + NameOf(animation) +
+                        " is too long to export");
   }
   return FrameRange{0, static_cast<int32_t>(std::max(0.0, last))};
 }
@@ -111,9 +83,8 @@ Result<std::string> ListAnimations(const Importer& importer,
       << (animations.size() == 1 ? " animation\n" : " animations\n");
   for (size_t i = 0; i < animations.size(); ++i) {
     const SourceAnimation& a = animations[i];
-    out << "  " << i << "  " << NameOf(a) << "  "
-        << FormatSeconds(AnimationSeconds(a)) << " s, " << a.ticksPerSecond
-        << " ticks/s, " << a.channels.size()
+    out << "  " << i << "  " << NameOf(a) << "  " << AnimationSeconds(a)
+        << " s, " << a.ticksPerSecond << " ticks/s, " << a.channels.size()
         << (a.channels.size() == 1 ? " channel\n" : " channels\n");
   }
   return out.str();

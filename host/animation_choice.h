@@ -27,8 +27,7 @@ Result<int> SelectAnimation(const SourceScene& scene,
 double AnimationSeconds(const SourceAnimation& animation);
 
 // Frames 0 to the first frame at or after the animation's end, at `fps`.
-// Fails (invalid input, saying whether the keys or only the stated duration
-// run that long) when that many frames cannot be numbered.
+// Fails (invalid input) when that many frames cannot be numbered.
 Result<FrameRange> WholeAnimation(const SourceAnimation& animation, double fps);
 
 // Reads `input` with `importer` and describes its animations, one line each

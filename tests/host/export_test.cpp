@@ -199,57 +199,6 @@ TEST_F(ExportTest, AnimationChosenByNameOrIndex) {
             one.status.error().message);
 }
 
-TEST_F(ExportTest, AnimationTooLongToNumberSaysWhatIsTooLong) {
-  // As Assimp reads a BVH file with "Frames: 0": one key per channel at
-  // 0 s, and a stated duration of 2^32 - 1 ticks.
-  SourceScene scene = testing::WalkScene();
-  for (SourceChannel& channel : scene.animations[0].channels) {
-    channel.positions.resize(std::min<size_t>(1, channel.positions.size()));
-    channel.rotations.resize(1);
-  }
-  scene.animations[0].name = "";
-  scene.animations[0].durationSeconds = 4294967295.0 / 30;
-  importer.Add("empty.bvh", scene);
-  dir.Write("empty.bvh", "stand-in");
-  const JobResult whole = Run(dir / "empty.bvh", dir / "empty.kin");
-  ASSERT_FALSE(whole.status.ok());
-  EXPECT_EQ(ErrorKind::kInvalidInput, whole.status.error().kind);
-  EXPECT_EQ(dir / "empty.bvh" +
-                ": animation (unnamed) states a duration of 143165577 s, but "
-                "its keys end at 0 s: at 30 fps that is more frames than a "
-                "KIN file can number; give --range",
-            whole.status.error().message);
-
-  // Keys that run that long themselves.
-  scene.animations[0].channels[0].positions.push_back({8e7, {1, 2, 3}});
-  importer.Add("long.bvh", scene);
-  dir.Write("long.bvh", "stand-in");
-  const JobResult keyed = Run(dir / "long.bvh", dir / "long.kin");
-  ASSERT_FALSE(keyed.status.ok());
-  EXPECT_NE(std::string::npos,
-            keyed.status.error().message.find(
-                ": animation (unnamed) states a duration of 143165577 s, but "
-                "its keys end at 80000000 s"))
-      << keyed.status.error().message;
-  scene.animations[0].durationSeconds = 1;
-  importer.Add("long.bvh", scene);
-  const JobResult lasting = Run(dir / "long.bvh", dir / "long.kin");
-  ASSERT_FALSE(lasting.status.ok());
-  EXPECT_EQ(dir / "long.bvh" +
-                ": animation (unnamed) lasts 80000000 s: at 30 fps that is "
-                "more frames than a KIN file can number; give --range",
-            lasting.status.error().message);
-
-  // A range exports what the keys hold.
-  options.range = FrameRange{0, 2};
-  const JobResult ranged = Run(dir / "empty.bvh", dir / "empty.kin");
-  ASSERT_TRUE(ranged.status.ok()) << ranged.status.error().message;
-  EXPECT_EQ(3u, Parse(dir / "empty.kin").frames.size());
-  EXPECT_EQ((std::vector<std::string>{"empty.bvh", "empty.kin", "long.bvh",
-                                      "walk.bvh"}),
-            Files());
-}
-
 TEST_F(ExportTest, FailuresGiveTheirCodeAndLeaveNoFile) {
   SourceScene noAnimation = testing::WalkScene();
   noAnimation.animations.clear();

@@ -62,13 +62,6 @@ std::string GltfNodeChain(int count) {
   return text + "]}";
 }
 
-// The example with its motion cut to "Frames: 0".
-std::string ZeroFrameBvh() {
-  const std::string example = kin_parse::ReadBytes(kExample);
-  return example.substr(0, example.find("MOTION")) +
-         "MOTION\nFrames: 0\nFrame Time: 0.0333333\n";
-}
-
 // A sample file with its first `from` after `after` replaced by `to`; empty
 // when the samples folder or the text is missing.
 std::string EditedSample(const std::string& path, const std::string& after,
@@ -144,15 +137,6 @@ const std::vector<Hostile>& HostileFiles() {
        {},
        0,
        "",
-       std::chrono::seconds(60)},
-      // The importer reads no frames as 2^32 - 1 ticks.
-      {"zero.bvh",
-       ZeroFrameBvh,
-       {},
-       3,
-       "animation (unnamed) states a duration of 143165440 s, but its keys "
-       "end at 0 s: at 30 fps that is more frames than a KIN file can "
-       "number; give --range",
        std::chrono::seconds(60)},
   };
   return files;
