@@ -48,7 +48,9 @@ uint64_t MemoryShare(uint64_t maxMemory, unsigned jobs) {
   if (pages <= 0 || pageSize <= 0) return kMinMemoryShare;
   const uint64_t machine =
       static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
-  return std::max(kMinMemoryShare, machine / std::max(jobs, 1u));
+  // Whole MiB, so that the limit reads plainly in messages.
+  const uint64_t share = machine / std::max(jobs, 1u) >> 20 << 20;
+  return std::max(kMinMemoryShare, share);
 }
 
 std::string MemoryText(uint64_t bytes) {
@@ -58,6 +60,16 @@ std::string MemoryText(uint64_t bytes) {
     const uint64_t unit = uint64_t{1} << shift;
     if (bytes >= unit && bytes % unit == 0) {
       return std::to_string(bytes >> shift) + " " + units[i];
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    const int shift = 10 * (4 - i);
+    if (bytes >= (uint64_t{1} << shift)) {
+      // Tenths, rounded down: "more than 11.6 GiB" stays true.
+      const uint64_t whole = bytes >> shift;
+      const uint64_t tenth = ((bytes - (whole << shift)) * 10) >> shift;
+      return std::to_string(whole) + "." + std::to_string(tenth) + " " +
+             units[i];
     }
   }
   return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");

@@ -20,12 +20,13 @@ struct JobLimits {
 inline constexpr uint64_t kMinMemoryShare = uint64_t{1} << 30;
 
 // `maxMemory` when it is not 0; else the machine's physical memory divided
-// among `jobs` processes, but at least `kMinMemoryShare` (also when the
-// machine's memory cannot be learnt).
+// among `jobs` processes, in whole MiB, but at least `kMinMemoryShare`
+// (also when the machine's memory cannot be learnt).
 uint64_t MemoryShare(uint64_t maxMemory, unsigned jobs);
 
-// "4 GiB", "512 MiB", "1536 KiB", "1000000 bytes": the largest binary unit
-// that says `bytes` exactly.
+// "4 GiB", "512 MiB", "1536 KiB": the largest binary unit that says
+// `bytes` exactly; else the largest unit it reaches, in tenths rounded down
+// ("11.6 GiB"); "1000 bytes" below 1 KiB.
 std::string MemoryText(uint64_t bytes);
 
 // "10 minutes", "1 hour", "90 seconds": the largest unit that says

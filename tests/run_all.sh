@@ -105,7 +105,7 @@ tsan() {
   leg "ThreadSanitizer: concurrent exports through the module"
   cmake -S "$root" -B "$dir" -DKIN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKIN_TSAN=ON >/dev/null
-  cmake --build "$dir" -j "$jobs" --target kin_module_tests
+  cmake --build "$dir" -j "$jobs" --target kin-module-tests
   TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" -R "Threads"
 }

@@ -1,7 +1,9 @@
 // Parsing of option values (opaque words, frames, ranges, events, events
 // files) and of whole sets of settings into options.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -10,6 +12,7 @@
 
 #include "host/export_options.h"
 #include "host/export_settings.h"
+#include "host/job_limits.h"
 #include "test_support.h"
 
 namespace kin::host {
@@ -205,6 +208,41 @@ TEST(ParseLimits, MemorySizesAndTimesWithTheirUnits) {
     EXPECT_EQ(ErrorKind::kUsage, seconds.error().kind);
     EXPECT_NE(std::string::npos, seconds.error().message.find("is not a time"))
         << text;
+  }
+}
+
+TEST(JobLimits, WordsForLimitsAndTheDefaultShare) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  const struct {
+    uint64_t bytes;
+    const char* text;
+  } sizes[] = {{4096 * kMiB, "4 GiB"},
+               {512 * kMiB, "512 MiB"},
+               {1536 * kMiB, "1536 MiB"},
+               {kMiB + 1024, "1025 KiB"},
+               {kMiB << 20, "1 TiB"},
+               {1000, "1000 bytes"},
+               {11960 * kMiB + 1, "11.6 GiB"},
+               {kMiB + 1, "1.0 MiB"},
+               {1, "1 byte"}};
+  for (const auto& c : sizes) EXPECT_EQ(c.text, MemoryText(c.bytes));
+  const struct {
+    uint32_t seconds;
+    const char* text;
+  } times[] = {{600, "10 minutes"}, {3600, "1 hour"}, {7200, "2 hours"},
+               {90, "90 seconds"},  {1, "1 second"},  {60, "1 minute"},
+               {5400, "90 minutes"}};
+  for (const auto& c : times) EXPECT_EQ(c.text, DurationText(c.seconds));
+
+  // A limit given is the limit; the default shares the machine, at least
+  // 1 GiB a job.
+  EXPECT_EQ(512 * kMiB, MemoryShare(512 * kMiB, 4));
+  const uint64_t machine = static_cast<uint64_t>(sysconf(_SC_PHYS_PAGES)) *
+                           static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  for (unsigned jobs : {1u, 2u, 1024u}) {
+    EXPECT_EQ(std::max(kMinMemoryShare, machine / jobs / kMiB * kMiB),
+              MemoryShare(0, jobs))
+        << jobs;
   }
 }
 
