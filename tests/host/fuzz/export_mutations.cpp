@@ -162,8 +162,9 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 2;
   }
-  const std::string samples = argv[1];
-  const std::string work = argv[2];
+  // Absolute: each `kin` runs in its batch's own directory.
+  const std::string samples = fs::absolute(argv[1]).string();
+  const std::string work = fs::absolute(argv[2]).string();
   const int total = argc > 3 ? std::atoi(argv[3]) : 1200;
   const uint64_t seed = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 1;
   const std::vector<std::string> files = SampleFiles(samples);
