@@ -19,6 +19,7 @@
 
 #include "host/export_job.h"
 #include "host/export_runner.h"
+#include "host/job_report.h"
 #include "host/output_files.h"
 #include "host/plugin_loader.h"
 #include "kin_parse.h"
@@ -401,6 +402,44 @@ TEST(TemporaryOutput, WritesThroughLinksAndKeepsPermissions) {
                                       "real", "real/dangling.kin",
                                       "real/new.kin", "real/target.kin"}),
             left);
+}
+
+TEST(JobReport, ComesBackWholeAndNothingButAWholeReportDecodes) {
+  JobReport sent;
+  sent.result.status = InvalidInput("walk.bvh: no skeleton");
+  sent.result.warnings = {"bone 0 has no name", "", std::string("\0x", 2)};
+  sent.result.animation = "run";
+  sent.result.bones = 12;
+  sent.result.frames = int64_t{1} << 40;
+  sent.listing = "walk.bvh: 1 animation\n";
+  const std::string bytes = EncodeReport(sent);
+  JobReport back;
+  ASSERT_TRUE(DecodeReport(bytes, &back));
+  ASSERT_FALSE(back.result.status.ok());
+  EXPECT_EQ(ErrorKind::kInvalidInput, back.result.status.error().kind);
+  EXPECT_EQ("walk.bvh: no skeleton", back.result.status.error().message);
+  EXPECT_EQ(sent.result.warnings, back.result.warnings);
+  EXPECT_EQ("run", back.result.animation);
+  EXPECT_EQ(12, back.result.bones);
+  EXPECT_EQ(int64_t{1} << 40, back.result.frames);
+  EXPECT_EQ(sent.listing, back.listing);
+
+  JobReport ok;
+  ASSERT_TRUE(DecodeReport(EncodeReport(JobReport()), &ok));
+  EXPECT_TRUE(ok.result.status.ok());
+
+  // A child that dies while it writes leaves part of a report; one that
+  // misbehaves may write anything.
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    EXPECT_FALSE(DecodeReport(bytes.substr(0, cut), &back)) << cut;
+  }
+  EXPECT_FALSE(DecodeReport(bytes + "x", &back));
+  std::string badKind = bytes;
+  badKind[0] = 9;
+  EXPECT_FALSE(DecodeReport(badKind, &back));
+  std::string hugeLength = bytes;
+  hugeLength[8 + 7] = '\x7f';  // the message's length
+  EXPECT_FALSE(DecodeReport(hugeLength, &back));
 }
 
 // A stream buffer that keeps what is written in a file, so that the jobs'
