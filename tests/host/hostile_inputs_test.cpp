@@ -259,7 +259,7 @@ TEST(HostileBatch, EveryOtherInputIsExported) {
   }
 }
 
-TEST(StopSignals, StopTheExportRemoveTheTemporaryFileAndKeepTheOldOutput) {
+TEST(StopSignals, StopTheExportRemoveTheTemporaryFilesAndKeepTheOldOutput) {
   // A long export of the example (five million frames, over a GB) stopped
   // once its temporary file has begun to grow.
   const struct {
@@ -275,12 +275,16 @@ TEST(StopSignals, StopTheExportRemoveTheTemporaryFileAndKeepTheOldOutput) {
         {"export", kExample, "--range", "0:5000000", "-o", dir.path()},
         dir.path(), dir.path());
     ASSERT_GT(process.pid, 0);
+    // The job writes into a hidden directory of its own beside the output.
     const bool growing = testing::WaitFor([&dir] {
-      for (const auto& entry : fs::directory_iterator(dir.path())) {
-        const std::string name = entry.path().filename().string();
-        std::error_code error;
-        if (name.rfind(".wave.kin.", 0) == 0 &&
-            fs::file_size(entry.path(), error) > 0 && !error) {
+      std::error_code error;
+      for (const auto& entry :
+           fs::recursive_directory_iterator(dir.path(), error)) {
+        const std::string folder =
+            entry.path().parent_path().filename().string();
+        std::error_code sized;
+        if (folder.rfind(".wave.kin.", 0) == 0 &&
+            fs::file_size(entry.path(), sized) > 0 && !sized) {
           return true;
         }
       }
