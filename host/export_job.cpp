@@ -111,7 +111,9 @@ struct Cut {
 std::string Names(const SourceScene& scene, const std::vector<int>& indices) {
   std::string names;
   for (size_t i = 0; i < indices.size(); ++i) {
-    names += (i > 0 ? ", '" : "'") + scene.animations[indices[i]].name + "'";
+    const std::string& name = scene.animations[indices[i]].name;
+    names += (i > 0 ? ", " : "") +
+             (name.empty() ? std::string("(unnamed)") : "'" + name + "'");
   }
   return names;
 }

@@ -18,7 +18,7 @@
 // "defaults", the job. A key given at a level takes the place of what the
 // levels below gave for it (a list as a whole) and for the settings it
 // replaces (--units and --scale, --axes and --up or --handedness, --clip
-// and --range). The settings of the whole run go the other way: the
+// and --range or --name). The settings of the whole run go the other way: the
 // command line's win over "defaults", since they say how this run goes
 // (-j, -q, --dry-run) rather than what it writes.
 #ifndef KIN_HOST_EXPORT_MANIFEST_H_

@@ -20,6 +20,7 @@
 #include <streambuf>
 #include <thread>
 
+#include "export_fixture.h"
 #include "host/export_job.h"
 #include "host/export_runner.h"
 #include "host/job_report.h"
@@ -32,76 +33,11 @@ namespace kin::host {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ExportTest;
 using testing::FakeImporter;
+using testing::FileBuffer;
+using testing::RunnerTest;
 using testing::TempDir;
-
-class ExportTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Result<std::unique_ptr<Plugin>> loaded = Plugin::Load(KIN_PLUGIN_PATH);
-    ASSERT_TRUE(loaded.ok()) << loaded.error().message;
-    plugin = std::move(loaded).value();
-    importer.Add("walk.bvh", testing::WalkScene());
-    dir.Write("walk.bvh", "stand-in");
-    options.pluginPath = KIN_PLUGIN_PATH;
-  }
-
-  // One job, in this process, as the runner does it: a private directory
-  // beside the output, whose files are put in place when the job
-  // succeeded. With `byClip`, each output is named after its clip.
-  JobResult Run(const std::string& input, const std::string& output,
-                bool byClip = false) {
-    Result<TemporaryDirectory> temporary =
-        TemporaryDirectory::CreateBeside(output);
-    if (!temporary) {
-      JobResult failed;
-      Error error = std::move(temporary).error();
-      error.message = input + ": " + error.message;
-      failed.status = std::move(error);
-      return failed;
-    }
-    std::atomic<int64_t> posed{0}, total{0};
-    std::atomic<int> stage{kImporting};
-    JobContext context{&importer, plugin.get(), &posed, &total, &stage};
-    JobResult result = RunExportJob(
-        options, input, JobOutputs{output, byClip, temporary.value().path()},
-        context);
-    if (result.status.ok()) {
-      int64_t frames = 0;
-      for (const JobOutput& out : result.outputs) {
-        frames += out.frames;
-        if (!result.status.ok()) continue;
-        result.status = temporary.value().Commit(out.file, out.output);
-      }
-      EXPECT_EQ(total.load(), frames);
-      EXPECT_EQ(total.load(), posed.load());
-      EXPECT_EQ(kExporting, stage.load());
-    }
-    return result;
-  }
-
-  kin_parse::KinFile Parse(const std::string& path) {
-    kin_parse::KinFile file;
-    std::string error;
-    EXPECT_TRUE(kin_parse::ParseFile(path, &file, &error)) << error;
-    return file;
-  }
-
-  // Everything in the test directory, to check that nothing was left.
-  std::vector<std::string> Files() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  TempDir dir;
-  FakeImporter importer;
-  std::unique_ptr<Plugin> plugin;
-  ExportOptions options;
-};
 
 TEST_F(ExportTest, WritesTheSceneAsSampled) {
   options.events = {{3, 0x10, "step"}, {60, 1, "late"}, {0, 2, "start"}};
@@ -655,58 +591,6 @@ TEST(JobReport, ComesBackWholeAndNothingButAWholeReportDecodes) {
   hugeLength[8 + 7] = '\x7f';  // the message's length
   EXPECT_FALSE(DecodeReport(hugeLength, &back));
 }
-
-// A stream buffer that keeps what is written in a file, so that the jobs'
-// child processes can see what the runner wrote.
-class FileBuffer : public std::streambuf {
- public:
-  explicit FileBuffer(std::string path) : path_(std::move(path)) {}
-  std::string Text() const { return kin_parse::ReadBytes(path_); }
-  const std::string& path() const { return path_; }
-
- protected:
-  int overflow(int c) override {
-    if (c == traits_type::eof()) return 0;
-    const char byte = static_cast<char>(c);
-    Append(&byte, 1);
-    return c;
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    Append(s, n);
-    return n;
-  }
-
- private:
-  void Append(const char* s, std::streamsize n) {
-    std::ofstream(path_, std::ios::app | std::ios::binary).write(s, n);
-  }
-  std::string path_;
-};
-
-class RunnerTest : public ExportTest {
- protected:
-  void SetUp() override {
-    ExportTest::SetUp();
-    ASSERT_FALSE(streams.path().empty());
-    options.output = dir.path();
-  }
-  // The deciding kind of the run; nullopt when nothing failed.
-  std::optional<ErrorKind> RunAll(const RunnerSettings& settings = {}) {
-    std::ostream out(&outBuffer), err(&errBuffer);
-    outcome = RunExports(options, importer, out, err, settings);
-    if (outcome.ok()) return std::nullopt;
-    return outcome.worst();
-  }
-  // An input served as the walking scene; returns its path.
-  std::string AddWalk(const std::string& name) {
-    importer.Add(name, testing::WalkScene());
-    return dir.Write(name, "stand-in");
-  }
-  TempDir streams;  // what the runner writes, outside `dir`
-  FileBuffer outBuffer{streams / "out"};
-  FileBuffer errBuffer{streams / "err"};
-  RunOutcome outcome;
-};
 
 TEST_F(RunnerTest, ParallelExportsReportEachAndTheWorstCode) {
   // Eight inputs, four at a time; two fail in different ways.
