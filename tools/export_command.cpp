@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/assimp_importer.h"
 #include "host/export_runner.h"
 #include "host/export_settings.h"
+#include "host/file_importer.h"
 #include "tools/command.h"
 
 namespace kin::tools {
@@ -43,7 +43,7 @@ RunOutcome RunExport(const ExportArguments& args) {
     outcome.Add(options.error());
     return outcome;
   }
-  host::AssimpImporter importer;
+  host::FileImporter importer;
   host::RunnerSettings settings;
   settings.progress = isatty(STDERR_FILENO) == 1;
   return host::RunExports(options.value(), importer, std::cout, std::cerr,

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "host/assimp_importer.h"
+#include "host/file_importer.h"
 #include "host/skeleton_layout.h"
 #include "kin_parse.h"
 #include "test_support.h"
@@ -142,7 +142,7 @@ TEST_P(SampleExport, MatchesTheFileItself) {
   ASSERT_TRUE(kin_parse::ParseFile(dir / "out.kin", &file, &error)) << error;
 
   // Bones: the importer's skeleton, names and tree.
-  const Result<SourceScene> imported = AssimpImporter().Import(input);
+  const Result<SourceScene> imported = FileImporter().Import(input);
   ASSERT_TRUE(imported.ok()) << imported.error().message;
   std::vector<std::string> warnings;
   const Result<SkeletonLayout> built = BuildSkeletonLayout(
