@@ -19,6 +19,9 @@ namespace {
 // The longest piece of a tinygltf message kept: its messages may quote a
 // whole data URI.
 constexpr size_t kMaxReasonLength = 200;
+// The longest buffer file name quoted in a message (a damaged data URI is
+// taken for a file name).
+constexpr size_t kMaxNameLength = 80;
 
 // Reads all `size` bytes of the open regular file `fd` into `out`. Returns
 // an empty string, or why it failed.
@@ -52,8 +55,12 @@ std::string Relative(const std::string& path, const FileAccess& access) {
 void NoteFailure(const std::string& path, const std::string& message,
                  FileAccess* access) {
   if (!access->ioFailure.empty()) return;
+  std::string name = Relative(path, *access);
+  if (name.size() > kMaxNameLength) {
+    name = name.substr(0, kMaxNameLength) + "...";
+  }
   access->ioFailure =
-      "buffer file '" + Relative(path, *access) + "'" +
+      "buffer file '" + name + "'" +
       (message.rfind(path, 0) == 0 ? message.substr(path.size()) : message);
 }
 
@@ -78,7 +85,6 @@ std::string KeepPath(const std::string& path, void*) { return path; }
 bool ReadBufferFile(std::vector<unsigned char>* out, std::string* err,
                     const std::string& path, void* user) {
   auto* access = static_cast<FileAccess*>(user);
-  const std::string name = "buffer file '" + Relative(path, *access) + "'";
   Result<OpenedFile> opened = OpenRegularFile(path);
   if (!opened) {
     NoteFailure(path, opened.error().message, access);
@@ -87,17 +93,15 @@ bool ReadBufferFile(std::vector<unsigned char>* out, std::string* err,
   const OpenedFile file = opened.value();
   if (file.size > access->largestBuffer) {
     close(file.fd);
-    *err += name + " has " + std::to_string(file.size) +
-            " bytes, more than any buffer's byteLength";
+    *err +=
+        std::to_string(file.size) + " bytes, more than any buffer's byteLength";
     return false;
   }
   std::string bytes;
   const std::string failure = ReadAll(file.fd, file.size, &bytes);
   close(file.fd);
   if (!failure.empty()) {
-    if (access->ioFailure.empty()) {
-      access->ioFailure = name + ": cannot read: " + failure;
-    }
+    NoteFailure(path, path + ": cannot read: " + failure, access);
     return false;
   }
   out->assign(bytes.begin(), bytes.end());
@@ -105,8 +109,12 @@ bool ReadBufferFile(std::vector<unsigned char>* out, std::string* err,
 }
 
 // tinygltf's messages as one line: each line trimmed and shortened,
-// joined with "; ".
-std::string OneLine(const std::string& text) {
+// joined with "; ", and buffer files named relative to `folder` (the glTF
+// file's), so that no message names the input's path.
+std::string OneLine(std::string text, const std::string& folder) {
+  for (size_t at; (at = text.find(folder)) != std::string::npos;) {
+    text.erase(at, folder.size());
+  }
   std::string line;
   size_t start = 0;
   while (start < text.size()) {
@@ -197,13 +205,13 @@ Result<LoadedGltf> LoadGltf(const std::string& path) {
   }
   if (!ok) {
     if (!access.ioFailure.empty()) return IoError(access.ioFailure);
-    const std::string reason = OneLine(err);
+    const std::string reason = OneLine(err, access.folder);
     return InvalidInput(reason.empty() ? "tinygltf cannot read the file"
                                        : reason);
   }
   loaded.channelIndices = std::move(prepared.value().channelIndices);
   loaded.warnings = std::move(prepared.value().warnings);
-  if (const std::string more = OneLine(warn); !more.empty()) {
+  if (const std::string more = OneLine(warn, access.folder); !more.empty()) {
     loaded.warnings.push_back(more);
   }
   return loaded;
