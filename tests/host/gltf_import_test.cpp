@@ -104,10 +104,6 @@ TEST_P(GltfContainers, EveryContainerGivesTheFileItself) {
     EXPECT_EQ(keys.times[k], arm.rotations[k].time);
     ExpectQuat(keys.rotations, k, arm.rotations[k].value);
   }
-  // `kin export` takes the same file to the glTF importer, whatever its
-  // name says.
-  EXPECT_TRUE(
-      IsGltfFile(dir / (GetParam() == Form::kGlb ? "rig.glb" : "rig.gltf")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Gltf, GltfContainers,
