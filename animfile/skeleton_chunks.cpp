@@ -107,7 +107,9 @@ namespace {
 // (signalling NaNs included) reaches the file unchanged. Whatever the host
 // leaves unfilled is written as zero.
 void WriteBoneRecord(ChunkStream& out, Bone& bone) {
-  constexpr std::streamsize kSize = sizeof(float) * kin::kRealsPerBoneRecord;
+  constexpr std::streamsize kSize = kin::kBoneRecordSize;
+  static_assert(sizeof(float) * kin::kRealsPerBoneRecord == kSize,
+                "a bone record is seven 4-byte reals");
   // In the window itself when it has room for the record where a float can
   // be stored: nothing to copy afterwards.
   char* const room = out.Claim(kSize);

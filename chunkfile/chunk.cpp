@@ -42,6 +42,12 @@ void ChunkStream::SeekThroughStream(std::streamoff offset,
   Resume();
 }
 
+void ChunkStream::Fail() {
+  ReturnPut();
+  stream_.setstate(std::ios::badbit);
+  window_ = nullptr;
+}
+
 void ChunkStream::Resume() {
   if (!stream_.good()) window_ = nullptr;
   TakePutArea();
@@ -50,14 +56,14 @@ void ChunkStream::Resume() {
 void ChunkStream::WritePaddedString(const char* text) {
   static constexpr char kFill[3] = {0, 0, 0};
   const size_t length = text != nullptr ? std::strlen(text) : 0;
-  const size_t padded = (length + 3) & ~size_t{3};
-  if (padded > static_cast<size_t>(kMaxFilePosition)) {
+  const uint64_t padded = PaddedLength(length);
+  if (padded > static_cast<uint64_t>(kMaxFilePosition)) {
     Fail();
     return;
   }
   WriteUint32(static_cast<uint32_t>(padded));
   if (length > 0) WriteBytes(text, static_cast<std::streamsize>(length));
-  for (size_t i = length; i < padded; ++i) WriteBytes(kFill, 1);
+  for (uint64_t i = length; i < padded; ++i) WriteBytes(kFill, 1);
 }
 
 }  // namespace kin

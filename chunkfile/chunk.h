@@ -35,11 +35,19 @@ namespace kin {
 // `write`, `tellp` and `seekp` would, with their state rules. Either way the
 // stream sees the same bytes, queries and seeks in the same order.
 //
-// It keeps the window's put pointer itself between calls and hands it back
-// before any call on the stream's buffer and when it is destroyed: it is
-// short-lived, and while one is in use nothing else may use the stream.
-// Every member is safe with any bytes on any stream; failures show only as
-// the stream's state.
+// It keeps the window's put pointer itself between calls, and hands it back
+// before any call on the stream's buffer and when it is destroyed. The
+// window takes it back whenever anything else uses it first (another
+// `ChunkStream` on the same stream, or a write, put, `tellp`, `seekp` or
+// `flush` on the stream itself); this one then finds no room and goes
+// through the stream, which hands it the put pointer again. So any number of
+// them may be open on one stream, nested or interleaved and mixed with
+// direct calls on it: the stream gets the bytes, positions and seeks of one
+// writer making the same calls in the same order. What the window cannot
+// see is a change to the stream's state, tie or flags (`setstate`, `clear`,
+// `tie`, `unitbuf`): one holding the put pointer notices it only once it
+// next goes through the stream. Every member is safe with any bytes on any
+// stream; failures show only as the stream's state.
 class ChunkStream {
  public:
   explicit ChunkStream(std::ostream& stream)
@@ -65,8 +73,9 @@ class ChunkStream {
 
   // Room for `count` bytes at the put position inside the window, for a
   // writer that fills them in place and then calls `Advance(count)`, making
-  // no other call on this object in between: null when there is no window
-  // or not that much room in it (write the bytes with `WriteBytes` then).
+  // no other call on this object, on another `ChunkStream` of the stream or
+  // on the stream in between: null when there is no window or not that much
+  // room in it (write the bytes with `WriteBytes` then).
   // The room holds stale bytes: fill all of it.
   char* Claim(std::streamsize count) {
     return count > 0 && count <= end_ - put_ ? put_ : nullptr;
@@ -158,10 +167,11 @@ class ChunkStream {
       put_ = end_ = nullptr;
     }
   }
-  // Hands the put pointer back to the window, before any call on it.
+  // Hands the put pointer back to the window, before any call on it; the
+  // window sets `put_` and `end_` to null. `put_` is not null only while
+  // this object is the window's holder.
   void ReturnPut() {
-    if (put_ != nullptr) window_->ReturnPut(put_);
-    put_ = end_ = nullptr;
+    if (put_ != nullptr) window_->ReturnPut();
   }
 
   // `stream.tellp()`, with its state rules.
@@ -181,11 +191,7 @@ class ChunkStream {
   }
 
   // Sets badbit; from then on every call goes through the stream.
-  void Fail() {
-    ReturnPut();
-    stream_.setstate(std::ios::badbit);
-    window_ = nullptr;
-  }
+  void Fail();
 
   // The general cases, on the stream's buffer: each hands the put pointer
   // back first, and takes the put area again afterwards while the stream
@@ -197,7 +203,8 @@ class ChunkStream {
 
   // The two pointers are kept apart: stored side by side, the compiler
   // may copy them from the window with one wide load, which has to wait
-  // for the window's last narrow store of its put pointer.
+  // for the window's last narrow store of its put pointer. The window
+  // keeps their addresses while this holds the put pointer.
   char* put_ = nullptr;  // the window's put pointer while this holds it
   std::ostream& stream_;
   char* end_ = nullptr;  // the end of the room after `put_`

@@ -30,7 +30,10 @@ windowbuf::windowbuf(std::streambuf* target, std::size_t windowSize)
   StartWindow(-1);
 }
 
-windowbuf::~windowbuf() { delete[] window_; }
+windowbuf::~windowbuf() {
+  ReturnPut();
+  delete[] window_;
+}
 
 bool windowbuf::Register(std::ios& stream, windowbuf* window) {
   if (stream.bad()) return false;
@@ -55,6 +58,7 @@ void windowbuf::StartWindow(off_type start) {
 }
 
 bool windowbuf::Flush() {
+  ReturnPut();
   if (failed_ || window_ == nullptr) return false;
   const std::ptrdiff_t used = Used();
   if (used == 0) return true;
@@ -87,6 +91,7 @@ bool windowbuf::Flush() {
 }
 
 void windowbuf::Reset() {
+  ReturnPut();
   failed_ = false;
   unpositioned_ = false;
   end_ = -1;
@@ -138,6 +143,7 @@ pos_type windowbuf::SeekTarget(off_type offset,
 
 pos_type windowbuf::seekoff(off_type offset, std::ios_base::seekdir direction,
                             std::ios_base::openmode which) {
+  ReturnPut();
   if (!(which & std::ios_base::out) || failed_ || window_ == nullptr) {
     return kNoPosition;
   }
@@ -177,6 +183,15 @@ pos_type windowbuf::seekpos(pos_type position, std::ios_base::openmode which) {
 }
 
 windowbuf::int_type windowbuf::overflow(int_type c) {
+  ReturnPut();
+  // A character that found the put area empty only because a holder had
+  // the put pointer: there is room for it now.
+  if (!traits_type::eq_int_type(c, traits_type::eof()) && start_ >= 0 &&
+      pptr() < epptr()) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+  }
   if (start_ < 0) KnowStart();
   if (!Flush()) return traits_type::eof();
   if (traits_type::eq_int_type(c, traits_type::eof())) {
@@ -188,7 +203,9 @@ windowbuf::int_type windowbuf::overflow(int_type c) {
 }
 
 std::streamsize windowbuf::xsputn(const char* data, std::streamsize count) {
-  // Almost every write is a few bytes that fit: copy them and return.
+  // Almost every write is a few bytes that fit: copy them and return. (While
+  // a holder has the put pointer the put area is empty, so such a write
+  // takes the slow path, which takes the pointer back.)
   if (count <= epptr() - pptr() && start_ >= 0) {
     CopyBytes(pptr(), data, static_cast<std::size_t>(count));
     pbump(static_cast<int>(count));
@@ -198,6 +215,7 @@ std::streamsize windowbuf::xsputn(const char* data, std::streamsize count) {
 }
 
 std::streamsize windowbuf::PutSlowly(const char* data, std::streamsize count) {
+  ReturnPut();
   if (failed_ || window_ == nullptr) return 0;
   if (start_ < 0) KnowStart();
   std::streamsize done = 0;

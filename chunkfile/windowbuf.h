@@ -35,6 +35,19 @@
 // than the few bytes they move: the members hand out the put area, and move
 // a put pointer held outside exactly as the virtual seek would, or do
 // nothing and report that only the virtual call can.
+//
+// One holder at a time keeps the put pointer, and the window records where
+// (the holder's own put and end pointers). Anything else that uses the
+// buffer takes it back first: another holder taking the put area, every
+// virtual function (so every write, put, position query, seek and flush made
+// on the stream) and `Flush`, `Reset` and the destructor. Taking it back
+// counts the holder's bytes as written and clears the holder's pointers, so
+// the holder finds no room on its next write and goes through the stream.
+// While the pointer is held the buffer's own put area is empty, so that
+// even the stream's inline single-character path reaches `overflow`.
+// Holders may therefore nest and interleave on one stream, and mix with
+// direct calls on it, with the bytes and positions of one writer making the
+// same calls in the same order.
 #ifndef KIN_CHUNKFILE_WINDOWBUF_H_
 #define KIN_CHUNKFILE_WINDOWBUF_H_
 
@@ -73,21 +86,24 @@ class windowbuf : public std::streambuf {
   windowbuf(std::streambuf* target, std::size_t windowSize);
   windowbuf(const windowbuf&) = delete;
   windowbuf& operator=(const windowbuf&) = delete;
-  // Releases the window without flushing it.
+  // Takes the put pointer back from its holder, then releases the window
+  // without flushing it.
   ~windowbuf() override;
 
   // Whether the window's memory was allocated.
   bool ok() const { return window_ != nullptr; }
   std::size_t windowSize() const { return size_; }
 
-  // Hands the bytes of the window to the target, without syncing the
-  // target. Returns false, leaving the buffer failed, when the target took
-  // fewer bytes than it was given or the buffer had failed already.
+  // Takes the put pointer back from its holder, then hands the bytes of the
+  // window to the target, without syncing the target. Returns false, leaving
+  // the buffer failed, when the target took fewer bytes than it was given or
+  // the buffer had failed already.
   bool Flush();
 
-  // Drops the window's bytes and every position learned from the target,
-  // and clears the failure: the next use starts from the target's position
-  // as it is then. For reuse after the target was closed or reopened.
+  // Takes the put pointer back from its holder, then drops the window's
+  // bytes and every position learned from the target, and clears the
+  // failure: the next use starts from the target's position as it is then.
+  // For reuse after the target was closed or reopened.
   void Reset();
 
   // Records `window` as the buffer of `stream` for `Find` (null: none).
@@ -112,25 +128,38 @@ class windowbuf : public std::streambuf {
   }
 
   // The put area, for a writer that keeps the put pointer itself across
-  // many small writes (`ChunkStream`): sets `*put` to the put pointer and
-  // `*end` to the end of the room after it, and returns true; returns false,
-  // setting both to null, when nothing can be written in place (the
-  // window's start is not known, or the buffer failed). Until `ReturnPut`,
-  // the caller may write bytes from `*put` up to `*end` and must make no
-  // other call on this buffer.
+  // many small writes (`ChunkStream`). Takes the put pointer back from its
+  // holder, if any; then sets `*put` to the put pointer and `*end` to the
+  // end of the room after it, records the caller as the holder and returns
+  // true. Returns false, setting both to null and recording no holder, when
+  // nothing can be written in place (the window's start is not known, or
+  // the buffer failed). The holder may write bytes from `*put` up to `*end`
+  // until it calls `ReturnPut` or the buffer takes the pointer back, which
+  // sets both `*put` and `*end` to null: `put` and `end` must stay valid
+  // until then.
   bool TakePutArea(char** put, char** end) {
+    ReturnPut();
     if (start_ < 0) {
       *put = *end = nullptr;
       return false;
     }
     *put = pptr();
     *end = epptr();
+    holderPut_ = put;
+    holderEnd_ = end;
+    // Leaves no room in the buffer's own put area, so that the stream's
+    // inline `sputc` calls `overflow`, which takes the pointer back.
+    setp(window_, window_);
     return true;
   }
-  // Ends the use of the put area: the bytes up to `put`, which lies from
-  // the put pointer handed out up to the end of the room, are written.
-  void ReturnPut(char* put) { pbump(static_cast<int>(put - pptr())); }
-  // The stream position of `put`, a pointer into the put area handed out.
+  // Takes the put pointer back from its holder, if there is one: the bytes
+  // up to the holder's put pointer count as written, and the holder's put
+  // and end pointers become null. The holder calls it to end its use.
+  void ReturnPut() {
+    if (holderPut_ != nullptr) TakeBackFromHolder();
+  }
+  // The stream position of `put`, a pointer into the put area handed out
+  // (`pbase` stays the window's first byte while it is held).
   off_type PositionOf(const char* put) const {
     return start_ + (put - pbase());
   }
@@ -169,6 +198,15 @@ class windowbuf : public std::streambuf {
     return index;
   }
 
+  // `ReturnPut` when there is a holder.
+  void TakeBackFromHolder() {
+    char* const put = *holderPut_;
+    *holderPut_ = *holderEnd_ = nullptr;
+    holderPut_ = holderEnd_ = nullptr;
+    setp(window_, window_ + size_);
+    pbump(static_cast<int>(put - window_));
+  }
+
   // Bytes of the window in use: up to the furthest byte written.
   std::ptrdiff_t Used() {
     if (pptr() - pbase() > used_) used_ = pptr() - pbase();
@@ -201,6 +239,10 @@ class windowbuf : public std::streambuf {
   std::ptrdiff_t used_ = 0;  // furthest byte written, as an offset in window_
   bool failed_ = false;
   bool unpositioned_ = false;  // the target could not tell its position
+  // Where the holder of the put pointer keeps it and the end of its room;
+  // null when nobody holds it.
+  char** holderPut_ = nullptr;
+  char** holderEnd_ = nullptr;
 };
 
 }  // namespace kin

@@ -1,5 +1,6 @@
 #include "host/animation_choice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -41,10 +42,15 @@ Result<int> SelectAnimation(const SourceScene& scene,
 }
 
 double AnimationSeconds(const SourceAnimation& animation) {
+  const double start =
+      std::isfinite(animation.startSeconds) ? animation.startSeconds : 0;
+  if (animation.endSeconds && std::isfinite(*animation.endSeconds)) {
+    return std::max(0.0, *animation.endSeconds - start);
+  }
   double end =
       std::isfinite(animation.durationSeconds) && animation.durationSeconds > 0
-          ? animation.durationSeconds
-          : 0;
+          ? start + animation.durationSeconds
+          : start;
   auto later = [&end](double time) {
     if (std::isfinite(time) && time > end) end = time;
   };
@@ -53,12 +59,12 @@ double AnimationSeconds(const SourceAnimation& animation) {
     for (const RotationKey& key : channel.rotations) later(key.time);
     for (const VectorKey& key : channel.scales) later(key.time);
   }
-  return end;
+  return end - start;
 }
 
 Result<FrameRange> WholeAnimation(const SourceAnimation& animation,
                                   double fps) {
-  const double last = std::ceil(AnimationSeconds(animation) * fps - 1e-6);
+  const double last = std::ceil(AnimationSeconds(animation) * fps - 0.001);
   if (!(last < std::numeric_limits<int32_t>::max())) {
     return InvalidInput("animation " + NameOf(animation) +
                         " is too long to export");

@@ -21,12 +21,14 @@ inline constexpr double kDefaultFrameRate = 30;
 Result<int> SelectAnimation(const SourceScene& scene,
                             const std::string& selector);
 
-// The animation's length in seconds: the last time any channel keys, or the
-// stated duration if later.
+// The clip's length in seconds: from its start to its stated end, or else
+// to the last time any channel keys (or the stated duration, if later).
 double AnimationSeconds(const SourceAnimation& animation);
 
-// Frames 0 to the first frame at or after the animation's end, at `fps`.
-// Fails (invalid input) when that many frames cannot be numbered.
+// Frames 0 to ceil(length x fps - 0.001): the last frame is the first at or
+// after the clip's end, a thousandth of a frame allowed for key times
+// stored rounded. Fails (invalid input) when that many frames cannot be
+// numbered.
 Result<FrameRange> WholeAnimation(const SourceAnimation& animation, double fps);
 
 // Reads `input` with `importer` and describes its animations, one line each

@@ -32,10 +32,15 @@ uint64_t OutputBytes(const SkeletonLayout& layout, const std::string& name,
 // What the sampler had to leave out or assume, as warnings.
 void AddSamplerWarnings(const PoseSampler& sampler,
                         std::vector<std::string>* warnings) {
-  if (sampler.HasScale()) {
-    warnings->push_back(
-        "the skeleton is scaled (scale other than 1); KIN files hold no "
-        "scale, so it is dropped");
+  if (!sampler.ScaledNode().empty()) {
+    warnings->push_back("node '" + sampler.ScaledNode() +
+                        "' is scaled (scale other than 1): every joint keeps "
+                        "its position, but KIN files store no scale");
+  }
+  if (!sampler.MirroredNode().empty()) {
+    warnings->push_back("node '" + sampler.MirroredNode() +
+                        "' mirrors (a negative scale): rotations below it "
+                        "are taken with all three axes negated");
   }
   if (sampler.DroppedKeys() > 0) {
     warnings->push_back(std::to_string(sampler.DroppedKeys()) +
@@ -71,10 +76,13 @@ Status Export(const ExportOptions& options, const JobContext& context,
   result->animation = animation.name;
 
   const Result<SkeletonLayout> layout =
-      BuildSkeletonLayout(scene, animation, &result->warnings);
+      BuildSkeletonLayout(scene, &result->warnings);
   if (!layout) return layout.error();
   result->bones = static_cast<int>(layout.value().bones.size());
 
+  if (options.fps && !scene.resampleRefusal.empty()) {
+    return UsageError("--fps: cannot resample: " + scene.resampleRefusal);
+  }
   const double fps =
       options.fps ? *options.fps : scene.frameRate.value_or(kDefaultFrameRate);
   FrameRange range;
@@ -100,7 +108,9 @@ Status Export(const ExportOptions& options, const JobContext& context,
     return options.range ? UsageError("--range: " + why) : InvalidInput(why);
   }
 
-  PoseSampler sampler(scene, animation, layout.value(), options.space);
+  // A frame within a thousandth of a frame of a key takes the key exactly.
+  PoseSampler sampler(scene, animation, layout.value(), options.space,
+                      0.001 / fps);
   AddSamplerWarnings(sampler, &result->warnings);
   HostSkeleton skeleton(layout.value(), std::move(sampler), fps,
                         context.framesPosed);

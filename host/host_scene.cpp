@@ -1,5 +1,7 @@
 #include "host/host_scene.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace kin::host {
@@ -30,12 +32,60 @@ HostSkeleton::HostSkeleton(const SkeletonLayout& layout, PoseSampler sampler,
     bones_[i]->SetChildren(children[i], blockSize);
   }
   root = bones_.empty() ? nullptr : bones_.front().get();
+  const auto frameOf = [this](double seconds, bool up) {
+    const double frame = up ? std::ceil(seconds * fps_ - 1e-9)
+                            : std::floor(seconds * fps_ + 1e-9);
+    return static_cast<int64_t>(std::clamp(frame, -1e15, 1e15));
+  };
+  firstKeyedFrame_ =
+      std::min<int64_t>(0, frameOf(sampler_.FirstKeySeconds(), false));
+  lastKeyedFrame_ = std::max<int64_t>(firstKeyedFrame_,
+                                      frameOf(sampler_.LastKeySeconds(), true));
+  signedFrame_ = std::clamp<int64_t>(0, firstKeyedFrame_, lastKeyedFrame_);
+  Sample(signedFrame_, &signed_);
   // Until the first `SetFrame`, the bones hold the pose of frame 0.
   PoseAt(0);
 }
 
+void HostSkeleton::Sample(int64_t frame, std::vector<BonePose>* poses) const {
+  sampler_.Pose(static_cast<double>(frame) / fps_, poses);
+}
+
+namespace {
+
+// Negates the rotations of `poses` that lie in the other hemisphere from
+// those of `reference`.
+void AlignSigns(const std::vector<BonePose>& reference,
+                std::vector<BonePose>* poses) {
+  for (size_t i = 0; i < poses->size() && i < reference.size(); ++i) {
+    float* q = (*poses)[i].rotation;
+    const float* r = reference[i].rotation;
+    if (q[0] * r[0] + q[1] * r[1] + q[2] * r[2] + q[3] * r[3] < 0) {
+      for (int k = 0; k < 4; ++k) q[k] = -q[k];
+    }
+  }
+}
+
+}  // namespace
+
 void HostSkeleton::PoseAt(int frame) {
-  sampler_.Pose(static_cast<double>(frame) / fps_, &poses_);
+  // Walk the signs from where they were chosen last to this frame (or to
+  // the end of the keyed frames, past which nothing changes): one step a
+  // frame when the frames come in order.
+  const int64_t target =
+      std::clamp<int64_t>(frame, firstKeyedFrame_, lastKeyedFrame_);
+  while (signedFrame_ != target) {
+    signedFrame_ += signedFrame_ < target ? 1 : -1;
+    Sample(signedFrame_, &poses_);
+    AlignSigns(signed_, &poses_);
+    signed_.swap(poses_);
+  }
+  if (frame == signedFrame_) {
+    poses_ = signed_;
+  } else {
+    Sample(frame, &poses_);
+    AlignSigns(signed_, &poses_);
+  }
   for (size_t i = 0; i < bones_.size() && i < poses_.size(); ++i) {
     bones_[i]->SetPose(poses_[i]);
   }

@@ -1,7 +1,11 @@
 // The host's scene objects: the `Skeleton`, `Bone` and `AnimInfo` that the
 // export module reads, built from a skeleton layout and a pose sampler.
 //
-// `HostSkeleton::SetFrame(frame)` poses every bone at `frame / fps` seconds.
+// `HostSkeleton::SetFrame(frame)` poses every bone at `frame / fps` seconds
+// of the clip, with no sign flips: each bone's quaternion at frame n lies in
+// the same hemisphere as at frame n - 1 (a runtime that blends between
+// frames then never swings the long way round), and the sign at a frame is
+// the same whatever range is exported.
 // `HostAnimInfo` allocates the events as the module expects (`new AnimEvent`,
 // names with `new char[]`) and frees whatever the module did not take.
 #ifndef KIN_HOST_HOST_SCENE_H_
@@ -60,12 +64,21 @@ class HostSkeleton final : public Skeleton {
 
  private:
   void PoseAt(int frame);
+  // Samples the clip at `frame` into `poses`, without choosing signs.
+  void Sample(int64_t frame, std::vector<BonePose>* poses) const;
 
   PoseSampler sampler_;
   double fps_;
   std::atomic<int64_t>* framesPosed_;
   std::vector<std::unique_ptr<HostBone>> bones_;
   std::vector<BonePose> poses_;
+  // The frames outside which the pose no longer changes.
+  int64_t firstKeyedFrame_ = 0;
+  int64_t lastKeyedFrame_ = 0;
+  // Signs are chosen frame by frame from frame 0 (within the keyed frames):
+  // `signed_` holds the pose, signs chosen, at `signedFrame_`.
+  std::vector<BonePose> signed_;
+  int64_t signedFrame_ = 0;
   int setFrameCalls_ = 0;
 };
 

@@ -1,5 +1,9 @@
 #include "host/pose_sampler.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "host/key_sampling.h"
 
 namespace kin::host {
@@ -16,12 +20,30 @@ void Fill(const Vec3& position, const Quat& rotation, BonePose* pose) {
   pose->rotation[3] = static_cast<float>(rotation.w);
 }
 
+// Exactly 1 on every axis, as far as a float can tell.
+bool IsExactlyUnit(const Vec3& scale) { return IsUnitScale(scale, 1e-7); }
+
+// A scale that turns space inside out.
+bool Mirrors(const Vec3& scale) {
+  return (scale.x < 0) != ((scale.y < 0) != (scale.z < 0));
+}
+
+bool IsIdentity(const Vec3& position, const Quat& rotation, const Vec3& scale) {
+  return position.x == 0 && position.y == 0 && position.z == 0 &&
+         std::fabs(std::fabs(rotation.w) - 1) < 1e-12 && rotation.x == 0 &&
+         rotation.y == 0 && rotation.z == 0 && IsExactlyUnit(scale);
+}
+
 }  // namespace
 
 PoseSampler::PoseSampler(const SourceScene& scene,
                          const SourceAnimation& animation,
-                         const SkeletonLayout& layout, Space space)
-    : space_(space) {
+                         const SkeletonLayout& layout, Space space,
+                         double keyTolerance)
+    : space_(space),
+      start_(std::isfinite(animation.startSeconds) ? animation.startSeconds
+                                                   : 0),
+      tolerance_(keyTolerance > 0 ? keyTolerance : 0) {
   std::vector<const SourceChannel*> channelOfNode(scene.nodes.size(), nullptr);
   for (const SourceChannel& channel : animation.channels) {
     if (channel.node < 0 ||
@@ -34,80 +56,135 @@ PoseSampler::PoseSampler(const SourceScene& scene,
     }
     channelOfNode[channel.node] = &channel;
   }
-  for (const BoneSpec& bone : layout.bones) {
-    BoneTracks tracks{bone.parent, {}};
+  firstKey_ = std::numeric_limits<double>::infinity();
+  lastKey_ = -std::numeric_limits<double>::infinity();
+
+  for (int node : layout.above) {
+    above_.push_back(AddTrack(scene, node, channelOfNode));
+  }
+  bool aboveIdentity = true;
+  bool aboveRigid = true;
+  for (int track : above_) {
+    aboveIdentity = aboveIdentity && tracks_[track].identity;
+    aboveRigid = aboveRigid && tracks_[track].unitScale;
+  }
+  // Whether each bone's model-space frame is free of scale.
+  std::vector<char> rigid(layout.bones.size(), 0);
+  for (size_t i = 0; i < layout.bones.size(); ++i) {
+    const BoneSpec& bone = layout.bones[i];
+    BoneTracks tracks{bone.parent, {}, false};
+    bool chainRigid = true;
     for (int node : bone.chain) {
-      tracks.chain.push_back(AddTrack(scene, node, channelOfNode));
+      const int track = AddTrack(scene, node, channelOfNode);
+      tracks.chain.push_back(track);
+      chainRigid = chainRigid && tracks_[track].unitScale;
     }
+    const bool parentRigid =
+        bone.parent >= 0 ? rigid[bone.parent] != 0 : aboveRigid;
+    rigid[i] = parentRigid && chainRigid;
+    tracks.direct = tracks.chain.size() == 1 &&
+                    (space_ == Space::kParent || bone.parent < 0) &&
+                    (bone.parent >= 0 ? parentRigid : aboveIdentity);
     bones_.push_back(std::move(tracks));
   }
-  if (space_ == Space::kModel) {
-    for (int node : layout.above) {
-      above_.push_back(AddTrack(scene, node, channelOfNode));
-    }
-  }
+  if (!(firstKey_ <= lastKey_)) firstKey_ = lastKey_ = start_;
+  firstKey_ -= start_;
+  lastKey_ -= start_;
 }
 
 int PoseSampler::AddTrack(
     const SourceScene& scene, int node,
     const std::vector<const SourceChannel*>& channelOfNode) {
   const SourceNode& source = scene.nodes[node];
-  Track track{source.position, source.rotation, source.scale, {}, {}, {}};
+  Track track;
+  track.restPosition = source.position;
+  track.restRotation = source.rotation;
+  track.restScale = source.scale;
   if (const SourceChannel* channel = channelOfNode[node]) {
     track.positions = channel->positions;
     track.rotations = channel->rotations;
     track.scales = channel->scales;
+    track.positionInterpolation = channel->positionInterpolation;
+    track.rotationInterpolation = channel->rotationInterpolation;
+    track.scaleInterpolation = channel->scaleInterpolation;
     droppedKeys_ += PrepareKeys(&track.positions);
     droppedKeys_ += PrepareKeys(&track.rotations);
     droppedKeys_ += PrepareKeys(&track.scales);
   }
-  if (track.scales.empty()) {
-    hasScale_ = hasScale_ || !IsUnitScale(track.restScale);
-  }
-  for (const VectorKey& key : track.scales) {
-    hasScale_ = hasScale_ || !IsUnitScale(key.value);
-  }
+  const auto keyed = [this](double time) {
+    firstKey_ = std::min(firstKey_, time);
+    lastKey_ = std::max(lastKey_, time);
+  };
+  for (const VectorKey& key : track.positions) keyed(key.time);
+  for (const RotationKey& key : track.rotations) keyed(key.time);
+  for (const VectorKey& key : track.scales) keyed(key.time);
+
+  const auto scale = [&](const Vec3& value) {
+    if (!IsExactlyUnit(value)) {
+      track.unitScale = false;
+      if (scaledNode_.empty()) scaledNode_ = source.name;
+    }
+    if (Mirrors(value) && mirroredNode_.empty()) mirroredNode_ = source.name;
+  };
+  if (track.scales.empty()) scale(track.restScale);
+  for (const VectorKey& key : track.scales) scale(key.value);
+  track.identity =
+      track.positions.empty() && track.rotations.empty() &&
+      track.scales.empty() &&
+      IsIdentity(track.restPosition, track.restRotation, track.restScale);
   tracks_.push_back(std::move(track));
   return static_cast<int>(tracks_.size()) - 1;
 }
 
-Affine PoseSampler::LocalAffine(const Track& track, double seconds) const {
-  return FromTrs(SampleVector(track.positions, seconds, track.restPosition),
-                 SampleRotation(track.rotations, seconds, track.restRotation),
-                 SampleVector(track.scales, seconds, track.restScale));
+Vec3 PoseSampler::Position(const Track& track, double time) const {
+  return SampleVector(track.positions, track.positionInterpolation, time,
+                      track.restPosition, tolerance_);
+}
+
+Quat PoseSampler::Rotation(const Track& track, double time) const {
+  return SampleRotation(track.rotations, track.rotationInterpolation, time,
+                        track.restRotation, tolerance_);
+}
+
+Affine PoseSampler::LocalAffine(const Track& track, double time) const {
+  return FromTrs(Position(track, time), Rotation(track, time),
+                 SampleVector(track.scales, track.scaleInterpolation, time,
+                              track.restScale, tolerance_));
 }
 
 void PoseSampler::Pose(double seconds, std::vector<BonePose>* poses) const {
+  const double time = start_ + seconds;
   poses->resize(bones_.size());
-  std::vector<Affine> model(space_ == Space::kModel ? bones_.size() : 0);
-  Affine aboveRoot;
+  Affine above;
   for (int track : above_) {
-    aboveRoot = Compose(aboveRoot, LocalAffine(tracks_[track], seconds));
+    above = Compose(above, LocalAffine(tracks_[track], time));
   }
+  std::vector<Affine> model(bones_.size());
+  std::vector<Quat> rotation(bones_.size());
   for (size_t i = 0; i < bones_.size(); ++i) {
     const BoneTracks& bone = bones_[i];
-    if (space_ == Space::kParent && bone.chain.size() == 1) {
-      // The common case: the node's own keys, with no round trip through a
-      // matrix.
-      const Track& track = tracks_[bone.chain[0]];
-      Fill(SampleVector(track.positions, seconds, track.restPosition),
-           SampleRotation(track.rotations, seconds, track.restRotation),
-           &(*poses)[i]);
-      continue;
-    }
     Affine local;
     for (int track : bone.chain) {
-      local = Compose(local, LocalAffine(tracks_[track], seconds));
+      local = Compose(local, LocalAffine(tracks_[track], time));
     }
-    if (space_ == Space::kModel) {
-      const Affine& parent = bone.parent >= 0 ? model[bone.parent] : aboveRoot;
-      model[i] = Compose(parent, local);
-      local = model[i];
+    model[i] = Compose(bone.parent >= 0 ? model[bone.parent] : above, local);
+    rotation[i] = RotationOf(model[i]);
+    if (bone.direct) {
+      // The node's own values: exact, and the same as the general rule
+      // under a parent frame without scale.
+      const Track& track = tracks_[bone.chain[0]];
+      Fill(Position(track, time), Rotation(track, time), &(*poses)[i]);
+      continue;
     }
-    Vec3 position, scale;
-    Quat rotation;
-    Decompose(local, &position, &rotation, &scale);
-    Fill(position, rotation, &(*poses)[i]);
+    if (space_ == Space::kModel || bone.parent < 0) {
+      Fill(model[i].t, rotation[i], &(*poses)[i]);
+      continue;
+    }
+    const Vec3& p = model[i].t;
+    const Vec3& q = model[bone.parent].t;
+    const Quat inverse = Conjugate(rotation[bone.parent]);
+    Fill(Rotate(inverse, {p.x - q.x, p.y - q.y, p.z - q.z}),
+         Normalized(Multiply(inverse, rotation[i])), &(*poses)[i]);
   }
 }
 

@@ -1,9 +1,24 @@
-// Poses a skeleton layout at a time: each bone's position and rotation in
-// parent space (relative to the bone above) or model space (relative to the
-// scene root).
+// Poses a skeleton layout at a time of a clip: each bone's record, the
+// position and rotation the file stores for it.
+//
+// Every bone's model-space transform is composed from the nodes of the file
+// (an importer's own root is left out). In parent space, the root bone's
+// record is its model-space position and rotation, and every other bone's
+// is its pose in its parent bone's model-space frame with scale removed:
+// position R_parent^-1 (p_bone - p_parent), rotation R_parent^-1 R_bone. So
+// every joint's position is exact and every rotation too, whatever the
+// scale of the nodes above. In model space every record is the bone's
+// model-space position and rotation. R is the rotation of a model-space
+// transform with its scale removed (`RotationOf`).
+//
+// Where a bone's frame is its own node's transform under a parent frame
+// without scale, the record is that node's keyed (or rest) position and
+// rotation as they are, with no round trip through a matrix: a frame that
+// lands on a key stores the key's values bit for bit.
 #ifndef KIN_HOST_POSE_SAMPLER_H_
 #define KIN_HOST_POSE_SAMPLER_H_
 
+#include <string>
 #include <vector>
 
 #include "host/skeleton_layout.h"
@@ -24,17 +39,29 @@ class PoseSampler {
  public:
   // Copies the channels of `animation` that drive nodes of `layout` (a
   // layout built from `scene`), with their keys cleaned by `PrepareKeys`.
-  // The first channel for a node wins. A bone without a channel keeps its
-  // rest transform.
+  // The first channel for a node wins. A node without a channel keeps its
+  // rest transform. A time within `keyTolerance` seconds of a key takes the
+  // key exactly.
   PoseSampler(const SourceScene& scene, const SourceAnimation& animation,
-              const SkeletonLayout& layout, Space space);
+              const SkeletonLayout& layout, Space space,
+              double keyTolerance = 0);
 
-  // Fills `poses` (resized to one per bone, in layout order) at `seconds`.
+  // Fills `poses` (resized to one per bone, in layout order) at `seconds`
+  // from the clip's start.
   void Pose(double seconds, std::vector<BonePose>* poses) const;
 
-  // Whether any transform that goes into the poses has a scale other than 1,
-  // at rest or in a key. The format has no scale, so such scale is lost.
-  bool HasScale() const { return hasScale_; }
+  // The clip times (seconds from its start) of its first and last key over
+  // every channel in use; before and after them the pose does not change.
+  // Both 0 when nothing is keyed.
+  double FirstKeySeconds() const { return firstKey_; }
+  double LastKeySeconds() const { return lastKey_; }
+
+  // A node, at rest or in a key, whose scale is not 1 (empty when there is
+  // none): joint positions keep the scale, but the format stores none.
+  const std::string& ScaledNode() const { return scaledNode_; }
+  // A node whose transform mirrors (a negative scale); rotations below it
+  // are taken with all three axes negated. Empty when there is none.
+  const std::string& MirroredNode() const { return mirroredNode_; }
   // Keys dropped because their time or value was not a finite number.
   int DroppedKeys() const { return droppedKeys_; }
   // Channels ignored because an earlier one drove the same node.
@@ -48,21 +75,35 @@ class PoseSampler {
     std::vector<VectorKey> positions;
     std::vector<RotationKey> rotations;
     std::vector<VectorKey> scales;
+    Interpolation positionInterpolation = Interpolation::kLinear;
+    Interpolation rotationInterpolation = Interpolation::kLinear;
+    Interpolation scaleInterpolation = Interpolation::kLinear;
+    bool unitScale = true;  // scale exactly 1 at rest and in every key
+    bool identity = true;   // the identity at rest and never keyed
   };
   struct BoneTracks {
     int parent;
-    std::vector<int> chain;  // indices into tracks_
+    std::vector<int> chain;  // indices into tracks_; empty: the identity
+    // The record is the single track's own position and rotation.
+    bool direct = false;
   };
 
   int AddTrack(const SourceScene& scene, int node,
                const std::vector<const SourceChannel*>& channelOfNode);
-  Affine LocalAffine(const Track& track, double seconds) const;
+  Vec3 Position(const Track& track, double time) const;
+  Quat Rotation(const Track& track, double time) const;
+  Affine LocalAffine(const Track& track, double time) const;
 
   Space space_;
+  double start_;      // the clip's start on the keys' time line
+  double tolerance_;  // seconds within which a key is taken exactly
   std::vector<Track> tracks_;
   std::vector<BoneTracks> bones_;
   std::vector<int> above_;  // tracks of the nodes above the root
-  bool hasScale_ = false;
+  double firstKey_ = 0;
+  double lastKey_ = 0;
+  std::string scaledNode_;
+  std::string mirroredNode_;
   int droppedKeys_ = 0;
   int duplicateChannels_ = 0;
 };

@@ -10,25 +10,33 @@ bool IsEndSite(const std::string& name) {
   return name.rfind("EndSite_", 0) == 0;
 }
 
-// The nodes the skeleton is grown from: the skin's joints if there is a
-// skin, else the nodes the animation keys.
-std::vector<int> DrivenNodes(const SourceScene& scene,
-                             const SourceAnimation& animation) {
+// Nodes that carry something other than a transform: never grown into.
+bool IsObject(const SourceNode& node) { return node.kind != NodeKind::kPlain; }
+
+// The nodes the skeleton is grown from: every skin's joints if there is a
+// skin, else every node that any clip keys.
+std::vector<int> DrivenNodes(const SourceScene& scene) {
   std::vector<int> starts;
   const int count = static_cast<int>(scene.nodes.size());
   auto add = [&](int node) {
     if (node < 0 || node >= count) return;
-    const std::string& name = scene.nodes[node].name;
-    if (IsHelperNodeName(name) || IsEndSite(name)) return;
+    if (node == 0 && scene.rootFromImporter) return;
+    const SourceNode& source = scene.nodes[node];
+    if (IsHelperNodeName(source.name) || IsEndSite(source.name)) return;
     starts.push_back(node);
   };
   if (!scene.skinJoints.empty()) {
     for (int node : scene.skinJoints) add(node);
   } else {
-    for (const SourceChannel& channel : animation.channels) {
-      if (!channel.positions.empty() || !channel.rotations.empty() ||
-          !channel.scales.empty()) {
-        add(channel.node);
+    for (const SourceAnimation& animation : scene.animations) {
+      for (const SourceChannel& channel : animation.channels) {
+        if (channel.node < 0 || channel.node >= count) continue;
+        const NodeKind kind = scene.nodes[channel.node].kind;
+        if (kind == NodeKind::kCamera || kind == NodeKind::kLight) continue;
+        if (!channel.positions.empty() || !channel.rotations.empty() ||
+            !channel.scales.empty()) {
+          add(channel.node);
+        }
       }
     }
   }
@@ -91,7 +99,6 @@ bool IsHelperNodeName(const std::string& name) {
 }
 
 Result<SkeletonLayout> BuildSkeletonLayout(const SourceScene& scene,
-                                           const SourceAnimation& animation,
                                            std::vector<std::string>* warnings) {
   SkeletonLayout layout;
   const std::vector<SourceNode>& nodes = scene.nodes;
@@ -104,61 +111,89 @@ Result<SkeletonLayout> BuildSkeletonLayout(const SourceScene& scene,
     }
   }
 
-  const std::vector<int> starts = DrivenNodes(scene, animation);
+  const std::vector<int> starts = DrivenNodes(scene);
   if (starts.empty()) {
-    return InvalidInput(
-        scene.skinJoints.empty()
-            ? "no skeleton: the file has no skin, and animation '" +
-                  animation.name + "' keys no node"
-            : "no skeleton: the skin binds no usable node");
+    return InvalidInput(scene.skinJoints.empty()
+                            ? "no skeleton: the file has no skin, and no "
+                              "clip keys a node"
+                            : "no skeleton: the skin binds no usable node");
   }
 
+  // The root: the joints' lowest common ancestor, above any helper. A root
+  // the importer made is no node of the file: a bone of its own stands
+  // for it instead.
   int root = CommonAncestor(nodes, starts);
-  // A helper cannot be the root bone: climb to the real node above it.
   while (root >= 0 && IsHelperNodeName(nodes[root].name)) {
     root = nodes[root].parent;
   }
-  if (root < 0) {
-    return InvalidInput("no skeleton: the joints share no common parent node");
-  }
+  const bool addedRoot = root < 0 || (root == 0 && scene.rootFromImporter);
 
   // Mark the starts and every node between them and the root.
   std::vector<char> inSkeleton(count, 0);
-  inSkeleton[root] = 1;
+  if (!addedRoot) inSkeleton[root] = 1;
   for (int start : starts) {
     for (int at = start; at >= 0 && !inSkeleton[at]; at = nodes[at].parent) {
+      if (addedRoot && at == 0 && scene.rootFromImporter) break;
       inSkeleton[at] = 1;
+    }
+  }
+  // With a skin, every descendant of a bone that is no object nor below
+  // one; helpers pass the growth on to the nodes below them.
+  if (!scene.skinJoints.empty()) {
+    std::vector<char> open(count, 0);  // a helper below a bone
+    for (int node = 1; node < count; ++node) {
+      const int parent = nodes[node].parent;
+      if (inSkeleton[node] || !(inSkeleton[parent] || open[parent]) ||
+          IsObject(nodes[node])) {
+        continue;
+      }
+      if (IsHelperNodeName(nodes[node].name)) {
+        open[node] = 1;
+      } else {
+        inSkeleton[node] = 1;
+      }
     }
   }
 
   // Bones in node order (parents first); helpers fold into the bone below
   // them.
   std::vector<int> boneOfNode(count, -1);
-  for (int node = root; node < count; ++node) {
+  if (addedRoot) {
+    BoneSpec bone;
+    bone.name = kAddedRootName;
+    layout.bones.push_back(std::move(bone));
+  }
+  for (int node = 0; node < count; ++node) {
     if (!inSkeleton[node] || IsHelperNodeName(nodes[node].name)) continue;
     BoneSpec bone;
     bone.name = nodes[node].name;
     int at = nodes[node].parent;
-    while (at >= 0 && IsHelperNodeName(nodes[at].name)) {
+    while (at >= 0 && IsHelperNodeName(nodes[at].name) &&
+           !(at == 0 && scene.rootFromImporter)) {
       bone.chain.insert(bone.chain.begin(), at);
       at = nodes[at].parent;
     }
     bone.chain.push_back(node);
     if (node != root) {
-      // The nearest bone above; it exists because every node on the path
-      // up to the root is in the skeleton.
-      bone.parent = at >= 0 ? boneOfNode[at] : -1;
+      // The nearest bone above: every node on the path up to the root is in
+      // the skeleton, or the added root stands above it.
+      bone.parent = at >= 0 && boneOfNode[at] >= 0 ? boneOfNode[at]
+                    : addedRoot                    ? 0
+                                                   : -1;
       if (bone.parent < 0) continue;
     }
     boneOfNode[node] = static_cast<int>(layout.bones.size());
     layout.bones.push_back(std::move(bone));
   }
   PutInPreOrder(&layout.bones);
-  for (int at = nodes[layout.bones[0].chain.front()].parent; at >= 0;
-       at = nodes[at].parent) {
-    layout.above.push_back(at);
+  if (!addedRoot) {
+    for (int at = nodes[layout.bones[0].chain.front()].parent; at >= 0;
+         at = nodes[at].parent) {
+      if (at == 0 && scene.rootFromImporter) break;
+      layout.above.push_back(at);
+    }
+    std::reverse(layout.above.begin(), layout.above.end());
   }
-  std::reverse(layout.above.begin(), layout.above.end());
 
   // No real skeleton comes near this depth: a deeper tree is a malformed or
   // hostile file, refused here rather than handed to every program that
@@ -176,12 +211,13 @@ Result<SkeletonLayout> BuildSkeletonLayout(const SourceScene& scene,
   std::map<std::string, int> uses;
   for (size_t i = 0; i < layout.bones.size(); ++i) {
     BoneSpec& bone = layout.bones[i];
-    const SourceNode& node = nodes[bone.chain.back()];
+    const bool generated =
+        !bone.chain.empty() && nodes[bone.chain.back()].generatedName;
     if (bone.name.empty()) {
       bone.name = "bone" + std::to_string(i);
       warnings->push_back("bone " + std::to_string(i) +
                           " has no name; exported as '" + bone.name + "'");
-    } else if (node.generatedName) {
+    } else if (generated) {
       warnings->push_back("bone " + std::to_string(i) +
                           " has no name in the file; exported as '" +
                           bone.name + "'");

@@ -1,8 +1,22 @@
 #include "host/transform_math.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kin::host {
+namespace {
+
+double Determinant(const double (&r)[3][3]) {
+  return r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
+         r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+         r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+}
+
+// The unit quaternion of the rotation matrix `r`.
+Quat FromRotationMatrix(const double (&r)[3][3]);
+
+}  // namespace
 
 Vec3 Lerp(const Vec3& a, const Vec3& b, double t) {
   return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
@@ -92,9 +106,7 @@ void Decompose(const Affine& a, Vec3* position, Quat* rotation, Vec3* scale) {
                      a.m[2][j] * a.m[2][j]);
     for (int i = 0; i < 3; ++i) r[i][j] = s[j] > 1e-12 ? a.m[i][j] / s[j] : 0;
   }
-  const double determinant = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
-                             r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
-                             r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+  const double determinant = Determinant(r);
   if (determinant < 0) {
     s[0] = -s[0];
     for (int i = 0; i < 3; ++i) r[i][0] = -r[i][0];
@@ -104,6 +116,12 @@ void Decompose(const Affine& a, Vec3* position, Quat* rotation, Vec3* scale) {
     *rotation = Quat{};
     return;
   }
+  *rotation = FromRotationMatrix(r);
+}
+
+namespace {
+
+Quat FromRotationMatrix(const double (&r)[3][3]) {
   // Shepperd's method: pick the largest diagonal term for stability.
   const double trace = r[0][0] + r[1][1] + r[2][2];
   Quat q;
@@ -124,8 +142,50 @@ void Decompose(const Affine& a, Vec3* position, Quat* rotation, Vec3* scale) {
     q = {(r[1][0] - r[0][1]) / k, (r[0][2] + r[2][0]) / k,
          (r[1][2] + r[2][1]) / k, k / 4};
   }
-  *rotation = Normalized(q);
+  return Normalized(q);
 }
+
+}  // namespace
+
+Quat RotationOf(const Affine& a, bool* mirrored) {
+  double q[3][3];
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) q[i][j] = a.m[i][j];
+  }
+  const double determinant = Determinant(q);
+  if (mirrored != nullptr) *mirrored = determinant < 0;
+  if (!(std::fabs(determinant) > 1e-300) || !std::isfinite(determinant)) {
+    return Quat{};
+  }
+  if (determinant < 0) {
+    for (auto& row : q) {
+      for (double& value : row) value = -value;
+    }
+  }
+  // Newton's iteration for the orthogonal polar factor: Q <- (Q + Q^-T) / 2.
+  // It converges quadratically; a rotation is a fixed point.
+  for (int step = 0; step < 64; ++step) {
+    const double d = Determinant(q);
+    if (!(std::fabs(d) > 1e-300)) return Quat{};
+    // Q^-T is the cofactor matrix divided by the determinant.
+    double next[3][3];
+    double change = 0;
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+        const double cofactor = q[i1][j1] * q[i2][j2] - q[i1][j2] * q[i2][j1];
+        next[i][j] = 0.5 * (q[i][j] + cofactor / d);
+        change = std::max(change, std::fabs(next[i][j] - q[i][j]));
+      }
+    }
+    std::memcpy(q, next, sizeof q);
+    if (change < 1e-15) break;
+  }
+  return FromRotationMatrix(q);
+}
+
+Quat Conjugate(const Quat& q) { return {q.w, -q.x, -q.y, -q.z}; }
 
 bool IsUnitScale(const Vec3& s, double tolerance) {
   return std::fabs(s.x - 1) <= tolerance && std::fabs(s.y - 1) <= tolerance &&

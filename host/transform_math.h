@@ -51,6 +51,16 @@ Affine Compose(const Affine& a, const Affine& b);
 // the identity rotation.
 void Decompose(const Affine& a, Vec3* position, Quat* rotation, Vec3* scale);
 
+// The rotation of `a`'s linear part with its scale removed: the orthogonal
+// factor of its polar decomposition, so that it is exact for any scale,
+// uniform or not, and for shear. A mirrored part (negative determinant) is
+// taken with all three axes negated, and `*mirrored` (when given) is set.
+// A singular part gives the identity.
+Quat RotationOf(const Affine& a, bool* mirrored = nullptr);
+
+// The inverse of the unit quaternion `q`.
+Quat Conjugate(const Quat& q);
+
 // True when every component of `s` is within `tolerance` of 1.
 bool IsUnitScale(const Vec3& s, double tolerance = 1e-4);
 

@@ -123,6 +123,8 @@ class Bone {
   void WriteBone(std::ostream& stream);
   // Added by the module: writes the pose records of this bone and all its
   // descendants in pre-order, one `GetPosition` then one `GetRotation` each.
+  // Both fill the record where it is being written: neither may write to
+  // `stream` itself.
   void WriteBoneFrame(std::ostream& stream);
 
  protected:

@@ -43,10 +43,11 @@ const Sample kSampleFiles[] = {
     {"gltf/RiggedFigure.gltf", 19},
     {"collada/RiggedSimple.dae", 2},
     {"collada/box_nested_animation.dae", 1},
-    // The skin's 9 (and 14) joints; the second file's two chains meet at
-    // the Armature node, which becomes the root.
-    {"fbx/huesitos.fbx", 9},
-    {"fbx/animation_with_skeleton.fbx", 15},
+    // Every LimbNode, the two unweighted "_end" bones of each file
+    // included: 11, and 16 whose two chains meet at the Armature node, which
+    // becomes the root.
+    {"fbx/huesitos.fbx", 11},
+    {"fbx/animation_with_skeleton.fbx", 17},
 };
 
 // The reference poses, read straight from Assimp's scene.
@@ -86,22 +87,38 @@ class Reference {
     return end / rate;
   }
 
-  // Position and rotation (w, x, y, z) of `node` at its first or last key,
-  // or at rest when no channel drives it.
-  void Pose(const std::string& node, bool last, aiVector3D* position,
-            aiQuaternion* rotation) const {
-    aiVector3D scale;
-    scene_->mRootNode->FindNode(node.c_str())
-        ->mTransformation.Decompose(scale, *rotation, *position);
-    if (const aiNodeAnim* c = Channel(node)) {
+  // The local transform of `node` at its first or last key, or at rest
+  // when no channel drives it.
+  aiMatrix4x4 Local(const aiNode* node, bool last) const {
+    aiVector3D scale, position;
+    aiQuaternion rotation;
+    node->mTransformation.Decompose(scale, rotation, position);
+    if (const aiNodeAnim* c = Channel(node->mName.C_Str())) {
       if (c->mNumPositionKeys > 0) {
-        *position = c->mPositionKeys[last ? c->mNumPositionKeys - 1 : 0].mValue;
+        position = c->mPositionKeys[last ? c->mNumPositionKeys - 1 : 0].mValue;
       }
       if (c->mNumRotationKeys > 0) {
-        *rotation = c->mRotationKeys[last ? c->mNumRotationKeys - 1 : 0].mValue;
+        rotation = c->mRotationKeys[last ? c->mNumRotationKeys - 1 : 0].mValue;
+      }
+      if (c->mNumScalingKeys > 0) {
+        scale = c->mScalingKeys[last ? c->mNumScalingKeys - 1 : 0].mValue;
       }
     }
-    rotation->Normalize();
+    rotation.Normalize();
+    return aiMatrix4x4(scale, rotation, position);
+  }
+
+  // The model-space transform of the node named `name` (the identity for a
+  // bone that stands for no node), from the top of the file's nodes: the
+  // importer's root is left out when it is no node of the file.
+  aiMatrix4x4 Model(const std::string& name, bool last, bool skipRoot) const {
+    aiMatrix4x4 model;
+    const aiNode* node = scene_->mRootNode->FindNode(name.c_str());
+    for (; node != nullptr; node = node->mParent) {
+      if (skipRoot && node == scene_->mRootNode) break;
+      model = Local(node, last) * model;
+    }
+    return model;
   }
 
  private:
@@ -111,9 +128,12 @@ class Reference {
 
 void ExpectRecord(const std::array<float, 7>& record,
                   const aiVector3D& position, const aiQuaternion& rotation) {
+  // The reference composes in single precision: each component to 1e-4 of
+  // the offset's length.
   const float p[3] = {position.x, position.y, position.z};
+  const float length = position.Length();
   for (int i = 0; i < 3; ++i) {
-    EXPECT_NEAR(p[i], record[i], 1e-4 * std::max(1.0f, std::fabs(p[i])))
+    EXPECT_NEAR(p[i], record[i], 1e-4 * std::max(1.0f, length))
         << "position " << i;
   }
   // The same rotation either sign; written x, y, z, w.
@@ -145,8 +165,8 @@ TEST_P(SampleExport, MatchesTheFileItself) {
   const Result<SourceScene> imported = FileImporter().Import(input);
   ASSERT_TRUE(imported.ok()) << imported.error().message;
   std::vector<std::string> warnings;
-  const Result<SkeletonLayout> built = BuildSkeletonLayout(
-      imported.value(), imported.value().animations[0], &warnings);
+  const Result<SkeletonLayout> built =
+      BuildSkeletonLayout(imported.value(), &warnings);
   ASSERT_TRUE(built.ok()) << built.error().message;
   const SkeletonLayout& layout = built.value();
   ASSERT_EQ(static_cast<size_t>(GetParam().bones), file.bones.size());
@@ -165,21 +185,39 @@ TEST_P(SampleExport, MatchesTheFileItself) {
                          ? reference.animation().mTicksPerSecond
                          : 30.0;
   const int expectedFrames =
-      static_cast<int>(std::ceil(reference.EndSeconds() * fps - 1e-6)) + 1;
+      static_cast<int>(std::ceil(reference.EndSeconds() * fps - 0.001)) + 1;
   EXPECT_EQ(expectedFrames, file.frameCount);
   ASSERT_EQ(static_cast<size_t>(expectedFrames), file.frames.size());
   EXPECT_EQ(expectedFrames - 1, file.frames.back().offset);
 
   // Poses: frame 0 lies at or before every first key and the last frame at
-  // or after every last key, so they hold the file's own end keys.
-  for (size_t i = 0; i < file.bones.size(); ++i) {
-    SCOPED_TRACE(file.bones[i].name);
-    aiVector3D position;
-    aiQuaternion rotation;
-    reference.Pose(file.bones[i].name, false, &position, &rotation);
-    ExpectRecord(file.frames.front().records[i], position, rotation);
-    reference.Pose(file.bones[i].name, true, &position, &rotation);
-    ExpectRecord(file.frames.back().records[i], position, rotation);
+  // or after every last key, so they hold the file's own end keys. The
+  // root's record is its model-space pose; every other bone's is its pose
+  // in its parent bone's model-space frame with scale removed.
+  const bool skipRoot = imported.value().rootFromImporter;
+  for (bool last : {false, true}) {
+    const auto& records =
+        last ? file.frames.back().records : file.frames.front().records;
+    for (size_t i = 0; i < file.bones.size(); ++i) {
+      SCOPED_TRACE(file.bones[i].name + (last ? " (last)" : " (first)"));
+      const aiMatrix4x4 model =
+          reference.Model(file.bones[i].name, last, skipRoot);
+      aiVector3D scale, position;
+      aiQuaternion rotation;
+      model.Decompose(scale, rotation, position);
+      if (file.bones[i].parent >= 0) {
+        const aiMatrix4x4 parent = reference.Model(
+            file.bones[file.bones[i].parent].name, last, skipRoot);
+        aiVector3D parentScale, parentPosition;
+        aiQuaternion parentRotation;
+        parent.Decompose(parentScale, parentRotation, parentPosition);
+        const aiQuaternion inverse = parentRotation.Conjugate();
+        position = inverse.Rotate(position - parentPosition);
+        rotation = inverse * rotation;
+      }
+      rotation.Normalize();
+      ExpectRecord(records[i], position, rotation);
+    }
   }
 }
 

@@ -2,8 +2,10 @@
 // lists, SetFrame timing, event allocation.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "host/host_scene.h"
@@ -93,6 +95,61 @@ TEST(HostSkeleton, SetFramePosesAtFrameOverFpsAndCounts) {
   EXPECT_FLOAT_EQ(1, rotation[3]);  // identity, w last
   EXPECT_EQ(5, posed.load());
   EXPECT_EQ(5, skeleton.SetFrameCalls());
+}
+
+TEST(HostSkeleton, NoSignFlipsBetweenFramesWhateverTheRangeExported) {
+  // One bone turning steadily about Z, 40 degrees a key, with every other
+  // key stored negated (the same rotation, the other sign), as mocap
+  // exports often do.
+  SourceScene scene;
+  testing::AddNode(&scene, "Spin", -1);
+  SourceAnimation animation;
+  SourceChannel channel;
+  channel.node = 0;
+  for (int k = 0; k <= 8; ++k) {
+    Quat q = testing::AxisAngle(0, 0, 1, 40.0 * k);
+    if (k % 2 == 1) q = {-q.w, -q.x, -q.y, -q.z};
+    channel.rotations.push_back({k * 0.1, q});
+  }
+  animation.channels.push_back(channel);
+  scene.animations.push_back(animation);
+  std::vector<std::string> warnings;
+  const Result<SkeletonLayout> layout = BuildSkeletonLayout(scene, &warnings);
+  ASSERT_TRUE(layout.ok()) << layout.error().message;
+  const auto make = [&] {
+    return std::make_unique<HostSkeleton>(
+        layout.value(),
+        PoseSampler(scene, scene.animations[0], layout.value(), Space::kParent),
+        20);
+  };
+  const auto rotation = [](HostSkeleton& skeleton, int frame) {
+    skeleton.SetFrame(frame);
+    std::array<float, 4> q;
+    skeleton.root->GetRotation(q.data());
+    return q;
+  };
+  const auto dot = [](const std::array<float, 4>& a,
+                      const std::array<float, 4>& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+  };
+  // Frames -3 to 20 at 20 fps: before, across and after the keys.
+  const std::unique_ptr<HostSkeleton> whole = make();
+  std::vector<std::array<float, 4>> frames;
+  for (int frame = -3; frame <= 20; ++frame) {
+    frames.push_back(rotation(*whole, frame));
+    if (frames.size() > 1) {
+      EXPECT_GE(dot(frames[frames.size() - 2], frames.back()), 0)
+          << "frame " << frame;
+    }
+  }
+  // A range that starts part-way gets the same signs as the whole one.
+  for (int start : {7, 13, 20, -2}) {
+    const std::unique_ptr<HostSkeleton> part = make();
+    for (int frame = start; frame <= std::min(start + 3, 20); ++frame) {
+      EXPECT_EQ(frames[frame + 3], rotation(*part, frame))
+          << "frame " << frame << " from " << start;
+    }
+  }
 }
 
 TEST(HostAnimInfo, HoldsTheRecordAndHeapEvents) {

@@ -1,8 +1,10 @@
 // Choosing the bones of a scene and posing them: BVH-like rigs, skinned
-// rigs under an armature, helper-node folding, naming warnings, parent and
-// model space.
+// rigs under an armature with unweighted end joints, a root the importer
+// made, helper-node folding, naming warnings, records under scale and
+// mirroring, parent and model space, and no sign flips between frames.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -30,8 +32,8 @@ std::vector<int> Parents(const SkeletonLayout& layout) {
 SkeletonLayout Build(const SourceScene& scene,
                      std::vector<std::string>* warnings = nullptr) {
   std::vector<std::string> ignored;
-  Result<SkeletonLayout> layout = BuildSkeletonLayout(
-      scene, scene.animations.at(0), warnings ? warnings : &ignored);
+  Result<SkeletonLayout> layout =
+      BuildSkeletonLayout(scene, warnings ? warnings : &ignored);
   EXPECT_TRUE(layout.ok()) << layout.error().message;
   return layout ? std::move(layout).value() : SkeletonLayout{};
 }
@@ -44,18 +46,24 @@ TEST(SkeletonLayout, AnimatedNodesInFileOrderWithoutEndSites) {
   EXPECT_TRUE(layout.above.empty());
 }
 
-// Scene > Armature > {Root > {A, B}, Mesh}, skin on A and B, with the
-// animation also keying Armature: the skin decides, and the joints' lowest
-// common ancestor (Root, not a joint itself) becomes the root bone.
+// Scene > Armature > {Root > {A > A_end, B > Camera > Tip}, Mesh}, skin on
+// A and B, with the animation also keying Armature: the skin decides, the
+// joints' lowest common ancestor (Root, not a joint itself) becomes the root
+// bone, and the unweighted A_end is a bone while the camera and what hangs
+// below it are not.
 SourceScene SkinnedScene() {
   SourceScene scene;
   const int top = AddNode(&scene, "Scene", -1);
   const int armature = AddNode(&scene, "Armature", top, {5, 0, 0});
   const int root = AddNode(&scene, "Root", armature);
   const int a = AddNode(&scene, "A", root, {1, 0, 0});
-  AddNode(&scene, "A_end", a);
+  AddNode(&scene, "A_end", a, {0, 1, 0});
   const int b = AddNode(&scene, "B", root, {-1, 0, 0});
-  AddNode(&scene, "Mesh", armature);
+  const int camera = AddNode(&scene, "Camera", b);
+  scene.nodes[camera].kind = NodeKind::kCamera;
+  AddNode(&scene, "Tip", camera);
+  const int mesh = AddNode(&scene, "Mesh", armature);
+  scene.nodes[mesh].kind = NodeKind::kMesh;
   scene.skinJoints = {b, a};
   SourceAnimation animation;
   animation.name = "pose";
@@ -69,11 +77,54 @@ SourceScene SkinnedScene() {
   return scene;
 }
 
-TEST(SkeletonLayout, SkinJointsUpToTheirLowestCommonAncestor) {
+TEST(SkeletonLayout, SkinJointsUpToTheirCommonAncestorAndDownToTheEnds) {
   const SkeletonLayout layout = Build(SkinnedScene());
-  EXPECT_EQ((std::vector<std::string>{"Root", "A", "B"}), Names(layout));
-  EXPECT_EQ((std::vector<int>{-1, 0, 0}), Parents(layout));
+  EXPECT_EQ((std::vector<std::string>{"Root", "A", "A_end", "B"}),
+            Names(layout));
+  EXPECT_EQ((std::vector<int>{-1, 0, 1, 0}), Parents(layout));
   EXPECT_EQ((std::vector<int>{0, 1}), layout.above);  // Scene, Armature
+}
+
+TEST(SkeletonLayout, ARootTheImporterMadeIsNoBone) {
+  // Two top-level chains under the importer's own root: a bone "root" with
+  // the identity stands above them, and the importer's root is no part of
+  // model space.
+  SourceScene scene;
+  const int top = AddNode(&scene, "ImporterRoot", -1, {0, 0, 7});
+  scene.rootFromImporter = true;
+  const int left = AddNode(&scene, "Left", top, {1, 0, 0});
+  const int right = AddNode(&scene, "Right", top, {-1, 0, 0});
+  SourceAnimation walk;
+  walk.channels.push_back(testing::MovingChannel(left, {}, {1, 0, 0}, 1));
+  SourceAnimation wave;  // another clip drives the other chain
+  wave.channels.push_back(testing::MovingChannel(right, {}, {1, 0, 0}, 1));
+  scene.animations = {walk, wave};
+  const SkeletonLayout layout = Build(scene);
+  EXPECT_EQ((std::vector<std::string>{"root", "Left", "Right"}), Names(layout));
+  EXPECT_TRUE(layout.bones[0].chain.empty());
+  EXPECT_TRUE(layout.above.empty());
+  // Every clip gets the same skeleton; the second clip's Left rests where
+  // the file puts it, below the identity root, without the importer's
+  // (0, 0, 7).
+  PoseSampler sampler(scene, scene.animations[1], layout, Space::kParent);
+  std::vector<BonePose> poses;
+  sampler.Pose(1, &poses);
+  ASSERT_EQ(3u, poses.size());
+  EXPECT_EQ(0, poses[0].position[2]);
+  EXPECT_EQ(1, poses[0].rotation[3]);
+  EXPECT_EQ(1, poses[1].position[0]);
+  EXPECT_EQ(0, poses[1].position[2]);
+  EXPECT_EQ(1, poses[2].position[0]);  // keyed to (1, 0, 0) at 1 s
+}
+
+TEST(SkeletonLayout, WithoutASkinCamerasAndLightsAreNoBones) {
+  SourceScene scene = testing::WalkScene();
+  const int light = AddNode(&scene, "Sun", 0);
+  scene.nodes[light].kind = NodeKind::kLight;
+  scene.animations[0].channels.push_back(
+      testing::MovingChannel(light, {}, {1, 1, 1}, 1));
+  EXPECT_EQ((std::vector<std::string>{"Hips", "Spine", "Head", "Leg"}),
+            Names(Build(scene)));
 }
 
 TEST(SkeletonLayout, JointsOnOneChainIncludeTheNodesBetween) {
@@ -181,7 +232,7 @@ TEST(SkeletonLayout, ReportsScenesWithoutASkeleton) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> warnings;
     const Result<SkeletonLayout> layout =
-        BuildSkeletonLayout(c.scene, c.scene.animations[0], &warnings);
+        BuildSkeletonLayout(c.scene, &warnings);
     ASSERT_FALSE(layout.ok());
     EXPECT_EQ(ErrorKind::kInvalidInput, layout.error().kind);
     EXPECT_NE(std::string::npos, layout.error().message.find(c.error))
@@ -201,8 +252,7 @@ TEST(SkeletonLayout, TakesDeepChainsUpToTheLimit) {
     }
     scene.animations.push_back(animation);
     std::vector<std::string> warnings;
-    const Result<SkeletonLayout> layout =
-        BuildSkeletonLayout(scene, scene.animations[0], &warnings);
+    const Result<SkeletonLayout> layout = BuildSkeletonLayout(scene, &warnings);
     if (levels == kMaxBoneDepth) {
       ASSERT_TRUE(layout.ok()) << layout.error().message;
       EXPECT_EQ(static_cast<size_t>(levels), layout.value().bones.size());
@@ -253,7 +303,8 @@ TEST(PoseSampler, ModelSpaceComposesTheChainFromTheSceneRoot) {
   EXPECT_NEAR(1, std::fabs(poses[2].rotation[2]), 1e-6);
   EXPECT_NEAR(0, poses[2].rotation[3], 1e-6);
 
-  // Nodes above the root count in model space, not in parent space.
+  // Nodes above the root count in both spaces: the root's record is its
+  // model-space pose.
   const SourceScene skinned = SkinnedScene();
   const SkeletonLayout skinLayout = Build(skinned);
   PoseSampler model(skinned, skinned.animations[0], skinLayout, Space::kModel);
@@ -263,29 +314,82 @@ TEST(PoseSampler, ModelSpaceComposesTheChainFromTheSceneRoot) {
   EXPECT_NEAR(5, poses[0].position[0], 1e-6);   // Armature's offset
   EXPECT_NEAR(10, poses[1].position[0], 1e-6);  // A keyed at (5, 0, 0)
   parent.Pose(0, &poses);
-  EXPECT_NEAR(0, poses[0].position[0], 1e-6);
+  EXPECT_NEAR(5, poses[0].position[0], 1e-6);
   EXPECT_NEAR(5, poses[1].position[0], 1e-6);
 }
 
-TEST(PoseSampler, NoticesScaleOnBonesOnly) {
+// The records under scale: every joint where the file puts it. Expected
+// values come from the model-space positions and rotations of the joints,
+// worked out by hand.
+TEST(PoseSampler, ScaleAboveAJointMovesItWhereTheFilePutsIt) {
   SourceScene scene = SkinnedScene();
   {
     PoseSampler sampler(scene, scene.animations[0], Build(scene),
                         Space::kParent);
-    EXPECT_FALSE(sampler.HasScale());
+    EXPECT_EQ("", sampler.ScaledNode());
   }
-  scene.nodes[1].scale = {100, 100, 100};  // Armature: above the root
-  {
-    PoseSampler parent(scene, scene.animations[0], Build(scene),
-                       Space::kParent);
-    EXPECT_FALSE(parent.HasScale());
-    PoseSampler model(scene, scene.animations[0], Build(scene), Space::kModel);
-    EXPECT_TRUE(model.HasScale());
+  // Armature scaled x100 above the root, A keyed at (5, 0, 0) under Root:
+  // Root in model space at (5, 0, 0); A at 5 + 100 * 5 = 505 in model
+  // space, so its record, relative to Root with scale removed, is 500.
+  scene.nodes[1].scale = {100, 100, 100};
+  const SkeletonLayout layout = Build(scene);
+  PoseSampler sampler(scene, scene.animations[0], layout, Space::kParent);
+  EXPECT_EQ("Armature", sampler.ScaledNode());
+  std::vector<BonePose> poses;
+  sampler.Pose(0, &poses);
+  EXPECT_NEAR(5, poses[0].position[0], 1e-4);
+  EXPECT_NEAR(500, poses[1].position[0], 1e-4);
+  EXPECT_NEAR(100, poses[2].position[1], 1e-4);  // A_end, 1 unit up A
+  EXPECT_NEAR(-100, poses[3].position[0], 1e-4);
+
+  // Non-uniform scale on a turned parent: the child's record is its model-
+  // space offset taken into the parent's rotation. Root turned 90 degrees
+  // about Z and scaled (2, 3, 1): A at (1, 0, 0) below it lies at model
+  // offset R * S * (1, 0, 0) = R * (2, 0, 0) = (0, 2, 0); back in Root's
+  // rotation that is (2, 0, 0).
+  scene = SkinnedScene();
+  scene.nodes[2].rotation = AxisAngle(0, 0, 1, 90);
+  scene.nodes[2].scale = {2, 3, 1};
+  scene.animations[0].channels.pop_back();  // A at rest
+  PoseSampler turned(scene, scene.animations[0], Build(scene), Space::kParent);
+  turned.Pose(0, &poses);
+  EXPECT_NEAR(2, poses[1].position[0], 1e-6);
+  EXPECT_NEAR(0, poses[1].position[1], 1e-6);
+  EXPECT_NEAR(3, poses[2].position[1], 1e-6);  // A_end: (0, 1, 0) by Sy = 3
+  // Rotations with scale removed: A is unturned relative to Root.
+  EXPECT_NEAR(1, std::fabs(poses[1].rotation[3]), 1e-9);
+}
+
+TEST(PoseSampler, MirroredNodesAreNamedAndTheirRotationsStayRotations) {
+  SourceScene scene = SkinnedScene();
+  scene.nodes[1].scale = {-1, -1, -1};  // Armature mirrors everything
+  PoseSampler sampler(scene, scene.animations[0], Build(scene), Space::kModel);
+  EXPECT_EQ("Armature", sampler.MirroredNode());
+  std::vector<BonePose> poses;
+  sampler.Pose(0, &poses);
+  for (const BonePose& pose : poses) {
+    const float* q = pose.rotation;
+    EXPECT_NEAR(1, q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3], 1e-6);
   }
-  scene.nodes[1].scale = {1, 1, 1};
-  scene.animations[0].channels[1].scales = {{0, {1, 1, 1}}, {1, {1, 2, 1}}};
-  PoseSampler keyed(scene, scene.animations[0], Build(scene), Space::kParent);
-  EXPECT_TRUE(keyed.HasScale());
+  // A (keyed at (5, 0, 0) under Root at the origin of the mirrored
+  // Armature at (5, 0, 0)) lies at (0, 0, 0) in model space.
+  EXPECT_NEAR(0, poses[1].position[0], 1e-6);
+}
+
+TEST(PoseSampler, KeysUnderAFrameWithoutScaleComeOutBitForBit) {
+  // A key value no double round trip would keep: it must come out as
+  // stored, for the root (nothing above it) and for a child.
+  SourceScene scene = testing::WalkScene();
+  const Quat odd{0.3f, 0.1f, -0.7f, 0.6403124f};
+  scene.animations[0].channels[0].positions = {{0, {0.1f, 0.2f, 0.3f}}};
+  scene.animations[0].channels[1].rotations = {{0, odd}};
+  PoseSampler sampler(scene, scene.animations[0], Build(scene), Space::kParent);
+  std::vector<BonePose> poses;
+  sampler.Pose(0, &poses);
+  EXPECT_EQ(0.1f, poses[0].position[0]);
+  EXPECT_EQ(0.3f, poses[0].position[2]);
+  EXPECT_EQ(static_cast<float>(odd.x), poses[1].rotation[0]);
+  EXPECT_EQ(static_cast<float>(odd.w), poses[1].rotation[3]);
 }
 
 }  // namespace
