@@ -115,43 +115,67 @@ Matrix Compose(const Matrix& a, const Matrix& b) {
   return m;
 }
 
-// The rotation of `m` with scale removed (columns made unit), all three
-// axes negated first when `m` mirrors.
-Quat RotationOf(const Matrix& m) {
-  double r[3][3];
-  for (int j = 0; j < 3; ++j) {
-    const double length =
-        std::sqrt(m[0][j] * m[0][j] + m[1][j] * m[1][j] + m[2][j] * m[2][j]);
-    for (int i = 0; i < 3; ++i) r[i][j] = m[i][j] / length;
-  }
-  const double det = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
-                     r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
-                     r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
-  if (det < 0) {
-    for (auto& row : r) {
-      for (double& v : row) v = -v;
+// The eigenvector of the largest eigenvalue of the symmetric `a` (cyclic
+// Jacobi rotations; `a` is overwritten).
+std::array<double, 4> TopEigenvector(double (&a)[4][4]) {
+  double v[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  for (int sweep = 0; sweep < 100; ++sweep) {
+    double off = 0;
+    for (int p = 0; p < 4; ++p) {
+      for (int q = p + 1; q < 4; ++q) off += a[p][q] * a[p][q];
+    }
+    if (off < 1e-30) break;
+    for (int p = 0; p < 4; ++p) {
+      for (int q = p + 1; q < 4; ++q) {
+        if (std::fabs(a[p][q]) < 1e-300) continue;
+        const double theta = (a[q][q] - a[p][p]) / (2 * a[p][q]);
+        const double t = (theta >= 0 ? 1 : -1) /
+                         (std::fabs(theta) + std::sqrt(theta * theta + 1));
+        const double c = 1 / std::sqrt(t * t + 1), s = t * c;
+        for (int k = 0; k < 4; ++k) {
+          const double kp = a[k][p], kq = a[k][q];
+          a[k][p] = c * kp - s * kq;
+          a[k][q] = s * kp + c * kq;
+        }
+        for (int k = 0; k < 4; ++k) {
+          const double pk = a[p][k], qk = a[q][k];
+          a[p][k] = c * pk - s * qk;
+          a[q][k] = s * pk + c * qk;
+        }
+        for (int k = 0; k < 4; ++k) {
+          const double kp = v[k][p], kq = v[k][q];
+          v[k][p] = c * kp - s * kq;
+          v[k][q] = s * kp + c * kq;
+        }
+      }
     }
   }
-  const double trace = r[0][0] + r[1][1] + r[2][2];
-  Quat q;
-  if (trace > 0) {
-    const double s = 0.5 / std::sqrt(trace + 1);
-    q = {(r[2][1] - r[1][2]) * s, (r[0][2] - r[2][0]) * s,
-         (r[1][0] - r[0][1]) * s, 0.25 / s};
-  } else if (r[0][0] > r[1][1] && r[0][0] > r[2][2]) {
-    const double s = 2 * std::sqrt(1 + r[0][0] - r[1][1] - r[2][2]);
-    q = {0.25 * s, (r[0][1] + r[1][0]) / s, (r[0][2] + r[2][0]) / s,
-         (r[2][1] - r[1][2]) / s};
-  } else if (r[1][1] > r[2][2]) {
-    const double s = 2 * std::sqrt(1 + r[1][1] - r[0][0] - r[2][2]);
-    q = {(r[0][1] + r[1][0]) / s, 0.25 * s, (r[1][2] + r[2][1]) / s,
-         (r[0][2] - r[2][0]) / s};
-  } else {
-    const double s = 2 * std::sqrt(1 + r[2][2] - r[0][0] - r[1][1]);
-    q = {(r[0][2] + r[2][0]) / s, (r[1][2] + r[2][1]) / s, 0.25 * s,
-         (r[1][0] - r[0][1]) / s};
+  int best = 0;
+  for (int i = 1; i < 4; ++i) {
+    if (a[i][i] > a[best][best]) best = i;
   }
-  return Normalize(q);
+  return {v[0][best], v[1][best], v[2][best], v[3][best]};
+}
+
+// The rotation of `m` with scale removed: the rotation nearest to its
+// linear part (the factor R of m = R * P, P symmetric positive definite),
+// which holds for scale of any kind and for shear; all three axes are
+// negated first when `m` mirrors. Found as the rotation R that maximises
+// trace(R^T m), by Horn's quaternion method.
+Quat RotationOf(const Matrix& m) {
+  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  const double sign = det < 0 ? -1 : 1;
+  const double xx = sign * m[0][0], xy = sign * m[0][1], xz = sign * m[0][2];
+  const double yx = sign * m[1][0], yy = sign * m[1][1], yz = sign * m[1][2];
+  const double zx = sign * m[2][0], zy = sign * m[2][1], zz = sign * m[2][2];
+  double n[4][4] = {{xx + yy + zz, zy - yz, xz - zx, yx - xy},
+                    {zy - yz, xx - yy - zz, xy + yx, xz + zx},
+                    {xz - zx, xy + yx, -xx + yy - zz, yz + zy},
+                    {yx - xy, xz + zx, yz + zy, -xx - yy + zz}};
+  const std::array<double, 4> wxyz = TopEigenvector(n);
+  return Normalize({wxyz[1], wxyz[2], wxyz[3], wxyz[0]});
 }
 
 // `v` rotated by the inverse of unit `q`.

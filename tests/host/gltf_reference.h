@@ -16,8 +16,10 @@
 //     the file's top-level nodes; pre-order, children in file order;
 //   - records: the root bone's model-space position and rotation; every
 //     other bone's position R_parent^-1 * (p - p_parent) and rotation
-//     R_parent^-1 * R, R being the model-space rotation with scale removed
-//     (after negating all three axes when the transform mirrors).
+//     R_parent^-1 * R, R being the model-space rotation with scale removed:
+//     the rotation nearest to the linear part (its polar factor, so that
+//     non-uniform scale above a bone, which shears it, is removed too),
+//     after negating all three axes when the transform mirrors.
 #ifndef KIN_TESTS_HOST_GLTF_REFERENCE_H_
 #define KIN_TESTS_HOST_GLTF_REFERENCE_H_
 
