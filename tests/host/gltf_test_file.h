@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,15 @@ inline std::string Glb(const std::string& json, const std::string& bin) {
 }
 
 enum class Form { kEmbedded, kBinBeside, kGlb };
+
+inline const char* FormName(Form form) {
+  return form == Form::kEmbedded    ? "data_uri"
+         : form == Form::kBinBeside ? "bin_beside"
+                                    : "glb";
+}
+
+// Names the form in test output.
+inline void PrintTo(Form form, std::ostream* out) { *out << FormName(form); }
 
 class GltfFile {
  public:
