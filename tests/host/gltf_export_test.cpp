@@ -150,10 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Gltf, GltfExport,
                          ::testing::Values(Form::kEmbedded, Form::kBinBeside,
                                            Form::kGlb),
                          [](const ::testing::TestParamInfo<Form>& info) {
-                           return std::string(
-                               info.param == Form::kEmbedded    ? "data_uri"
-                               : info.param == Form::kBinBeside ? "bin_beside"
-                                                                : "glb");
+                           return std::string(gltf_test::FormName(info.param));
                          });
 
 }  // namespace
