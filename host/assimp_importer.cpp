@@ -14,6 +14,8 @@
 #include "host/bvh_timing.h"
 #include "host/collada_file.h"
 #include "host/collada_scene.h"
+#include "host/fbx_helper_nodes.h"
+#include "host/fbx_layers.h"
 #include "host/ticks.h"
 
 namespace kin::host {
@@ -80,6 +82,18 @@ void CopyNodes(const aiScene& source, SourceScene* scene,
         stack.emplace_back(node->mChildren[i], index);
       }
     }
+  }
+}
+
+// Assimp reads every layer of an FBX stack into one animation without
+// blending them: one warning for each stack with several.
+void WarnOfFbxLayers(const std::string& path, SourceScene* scene) {
+  for (const FbxStackLayers& stack : CountFbxLayersInFile(path)) {
+    if (stack.layers < 2) continue;
+    scene->warnings.push_back(
+        "animation '" + stack.name + "' has " + std::to_string(stack.layers) +
+        " layers, which are not blended: where several layers drive one "
+        "property, only the last layer's keys are used");
   }
 }
 
@@ -184,8 +198,9 @@ Result<SourceScene> AssimpImporter::Import(const std::string& path) const {
     Assimp::Importer importer;
     // BVH: no stick-figure mesh, whose bones would pass for a skin.
     importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
-    // FBX: fold pivots into the nodes rather than adding helper nodes.
-    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+    // FBX: pivots, offsets and pre- and post-rotations as chains of helper
+    // nodes, resolved below.
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, true);
     // Collada: nodes named by their ids, which are unique and which
     // channels and skins refer to, where the file itself is read for its
     // names; a .zae archive keeps Assimp's reading, names included.
@@ -252,6 +267,14 @@ Result<SourceScene> AssimpImporter::Import(const std::string& path) const {
       }
       scene.animations.push_back(
           CopyAnimation(*animation, byName, rate, &scene.warnings));
+    }
+    if (extension == ".fbx") {
+      // Assimp's root node stands for the file's scene, which has no
+      // transform of its own (Assimp leaves it the identity: the file's
+      // axes and unit stay in its metadata).
+      scene.rootFromImporter = true;
+      ResolveFbxHelperNodes(&scene);
+      WarnOfFbxLayers(path, &scene);
     }
     // FBX keys by frame too: its tick rate is the file's frame rate.
     if (extension == ".fbx" && !scene.animations.empty()) {

@@ -3,6 +3,7 @@
 #include <tinyxml2.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -390,6 +391,30 @@ void Reader::ReadSkins(const XMLElement* root) {
 }
 
 Result<ColladaFile> Reader::Read(const XMLElement* root) {
+  if (const XMLElement* asset = root->FirstChildElement("asset")) {
+    if (const XMLElement* up = asset->FirstChildElement("up_axis")) {
+      const char* text = up->GetText();
+      const std::string axis = text != nullptr ? text : "";
+      if (axis == "X_UP" || axis == "Y_UP" || axis == "Z_UP") {
+        file_.upAxis = axis;
+      } else {
+        file_.warnings.push_back("<up_axis> '" + axis +
+                                 "' is none of X_UP, Y_UP, Z_UP: taken as "
+                                 "Y_UP");
+      }
+    }
+    if (const XMLElement* unit = asset->FirstChildElement("unit")) {
+      double metres = 1;
+      if (unit->QueryDoubleAttribute("meter", &metres) ==
+              tinyxml2::XML_SUCCESS &&
+          std::isfinite(metres) && metres > 0) {
+        file_.unitMetres = metres;
+      } else if (unit->Attribute("meter") != nullptr) {
+        file_.warnings.push_back(
+            "<unit meter> is not a positive number: taken as 1");
+      }
+    }
+  }
   // The visual scene the file instances, else its first.
   std::string sceneId;
   if (const XMLElement* scene = root->FirstChildElement("scene")) {

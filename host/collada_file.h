@@ -86,6 +86,10 @@ struct ColladaFile {
   std::vector<int> topAnimations;  // those not nested in another
   std::vector<ColladaClip> clips;
   std::vector<ColladaJointRef> skinJoints;  // of the skins the scene uses
+  // <asset>'s <up_axis> ("X_UP", "Y_UP" or "Z_UP"; Y_UP when absent) and
+  // <unit meter="...">, metres per unit (1 when absent).
+  std::string upAxis = "Y_UP";
+  double unitMetres = 1;
   std::vector<std::string> warnings;
 };
 

@@ -491,6 +491,17 @@ Status ApplyColladaFile(const ColladaFile& file, SourceScene* scene) {
   if (!matched) return matched.error();
   const std::vector<int>& match = matched.value();
   scene->rootFromImporter = true;
+  // The file's own axes, right-handed: Y_UP is right +X, up +Y, front +Z;
+  // Z_UP is right +X, up +Z, into the screen +Y; X_UP is up +X, left +Y,
+  // out of the screen +Z.
+  if (file.upAxis == "Z_UP") {
+    scene->axes = ZUpRightHanded();
+  } else if (file.upAxis == "X_UP") {
+    scene->axes = Axes{{1, -1}, {0, 1}, {2, 1}};
+  } else {
+    scene->axes = YUpRightHanded();
+  }
+  scene->unitMetres = file.unitMetres;
   for (size_t i = 1; i < scene->nodes.size(); ++i) {
     if (match[i] < 0) continue;
     const ColladaNode& xml = file.nodes[match[i]];
