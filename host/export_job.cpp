@@ -1,10 +1,13 @@
 #include "host/export_job.h"
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "chunkfile/format.h"
 #include "host/animation_choice.h"
 #include "host/host_scene.h"
+#include "host/output_axes.h"
 #include "host/output_files.h"
 #include "host/pose_sampler.h"
 #include "host/skeleton_layout.h"
@@ -54,6 +57,32 @@ void AddSamplerWarnings(const PoseSampler& sampler,
   }
 }
 
+// Holds the root's horizontal position at the clip's start, and says what
+// that removes over `range`: the horizontal distance from its first frame
+// to its last, and the mean speed over it.
+std::string InPlace(PoseSampler& sampler, const OutputAxes& axes,
+                    const FrameRange& range, double fps) {
+  const int up = axes.target.up.axis;
+  const Vec3 from = sampler.RootPosition(range.first / fps);
+  const Vec3 to = sampler.RootPosition(range.last / fps);
+  const double d[3] = {to.x - from.x, to.y - from.y, to.z - from.z};
+  double squared = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (k != up) squared += d[k] * d[k];
+  }
+  const double distance = std::sqrt(squared);
+  const double seconds = (static_cast<double>(range.last) - range.first) / fps;
+  sampler.SetInPlace(up);
+  const std::string unit =
+      axes.targetUnit ? DescribeUnit(*axes.targetUnit) : std::string("units");
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "in place: %.6g %s removed, mean speed %.6g %s/s", distance,
+                unit.c_str(), seconds > 0 ? distance / seconds : 0.0,
+                unit.c_str());
+  return text;
+}
+
 // The job itself; failures are errors whose message the caller prefixes
 // with the input, exceptions escape to the caller.
 Status Export(const ExportOptions& options, const JobContext& context,
@@ -75,8 +104,7 @@ Status Export(const ExportOptions& options, const JobContext& context,
   const SourceAnimation& animation = scene.animations[index.value()];
   result->animation = animation.name;
 
-  Result<SkeletonLayout> layout =
-      BuildSkeletonLayout(scene, &result->warnings);
+  Result<SkeletonLayout> layout = BuildSkeletonLayout(scene, &result->warnings);
   if (!layout) return layout.error();
   if (!options.root.empty() || !options.exclude.empty()) {
     layout = ChooseBones(scene, layout.value(),
@@ -118,6 +146,25 @@ Status Export(const ExportOptions& options, const JobContext& context,
   PoseSampler sampler(scene, animation, layout.value(), options.space,
                       0.001 / fps);
   AddSamplerWarnings(sampler, &result->warnings);
+  const Result<OutputAxes> axes = ChooseOutputAxes(scene, options);
+  if (!axes) return axes.error();
+  if (scene.axes && options.sourceUp) {
+    result->warnings.push_back(
+        "--source-up is not used: the file states its "
+        "axes (" +
+        Describe(*scene.axes) + ")");
+  }
+  if (scene.unitMetres && options.sourceUnitMetres) {
+    result->warnings.push_back(
+        "--source-units is not used: the file states "
+        "its unit (" +
+        DescribeUnit(*scene.unitMetres) + ")");
+  }
+  sampler.SetBasisChange(axes.value().change);
+  result->details = "; " + axes.value().description;
+  if (options.inPlace) {
+    result->details += "; " + InPlace(sampler, axes.value(), range, fps);
+  }
   HostSkeleton skeleton(layout.value(), std::move(sampler), fps,
                         context.framesPosed);
   HostAnimInfo info(name, range.first, range.last, options.valueA,

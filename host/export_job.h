@@ -28,6 +28,8 @@ struct JobResult {
   std::string animation;              // the exported animation's name
   int bones = 0;
   int64_t frames = 0;
+  // More for the result line: the axes and unit, what --in-place removed.
+  std::string details;
 };
 
 // Shared by the jobs of one run; the counters feed the progress line.

@@ -39,7 +39,8 @@ class Reporter {
     } else if (!quiet_) {
       out_ << result.input << " -> " << result.output << " (" << result.bones
            << (result.bones == 1 ? " bone, " : " bones, ") << result.frames
-           << (result.frames == 1 ? " frame)\n" : " frames)\n");
+           << (result.frames == 1 ? " frame" : " frames") << result.details
+           << ")\n";
     }
     err_.flush();
     out_.flush();

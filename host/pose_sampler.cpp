@@ -82,7 +82,10 @@ PoseSampler::PoseSampler(const SourceScene& scene,
     const bool parentRigid =
         bone.parent >= 0 ? rigid[bone.parent] != 0 : aboveRigid;
     rigid[i] = parentRigid && chainRigid;
+    // A node that mirrors itself takes its rotation with all three axes
+    // negated, as the general rule does: never directly.
     tracks.direct = tracks.chain.size() == 1 &&
+                    !tracks_[tracks.chain[0]].mirrors &&
                     (space_ == Space::kParent || bone.parent < 0) &&
                     (bone.parent >= 0 ? parentRigid : aboveIdentity);
     bones_.push_back(std::move(tracks));
@@ -124,7 +127,10 @@ int PoseSampler::AddTrack(
       track.unitScale = false;
       if (scaledNode_.empty()) scaledNode_ = source.name;
     }
-    if (Mirrors(value) && mirroredNode_.empty()) mirroredNode_ = source.name;
+    if (Mirrors(value)) {
+      track.mirrors = true;
+      if (mirroredNode_.empty()) mirroredNode_ = source.name;
+    }
   };
   if (track.scales.empty()) scale(track.restScale);
   for (const VectorKey& key : track.scales) scale(key.value);

@@ -91,6 +91,7 @@ class PoseSampler {
     Interpolation rotationInterpolation = Interpolation::kLinear;
     Interpolation scaleInterpolation = Interpolation::kLinear;
     bool unitScale = true;  // scale exactly 1 at rest and in every key
+    bool mirrors = false;   // a negative scale at rest or in a key
     bool identity = true;   // the identity at rest and never keyed
   };
   struct BoneTracks {

@@ -3,8 +3,11 @@
 // parallel runner, its summary and its progress line.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -123,6 +126,108 @@ TEST_F(ExportTest, RangeFpsNameAndModelSpaceOptions) {
   EXPECT_FLOAT_EQ(10, file.frames[14].records[0][0]);  // held after 1 s
   // Model space: Spine carries Hips' translation.
   EXPECT_FLOAT_EQ(10, file.frames[14].records[1][0]);
+}
+
+// Changes of basis and units on every record, against the same records
+// turned by hand: +Y up to +Z up right-handed maps (x, y, z) to (x, -z, y)
+// and a quaternion's axis the same way; +Y up right- to left-handed
+// mirrors z, which also reverses the sense of every turn.
+TEST_F(ExportTest, AxesAndUnitsTurnEveryRecord) {
+  const JobResult plain = Run(dir / "walk.bvh", dir / "plain.kin");
+  ASSERT_TRUE(plain.status.ok()) << plain.status.error().message;
+  const kin_parse::KinFile source = Parse(dir / "plain.kin");
+  using Record = std::array<float, 7>;
+  struct Case {
+    const char* what;
+    std::optional<int> up;
+    std::optional<bool> rightHanded;
+    std::optional<double> units;
+    std::function<Record(const Record&)> turn;
+    const char* details;
+  } cases[] = {
+      {"z up", 2, std::nullopt, std::nullopt,
+       [](const Record& r) {
+         return Record{r[0], -r[2], r[1], r[3], -r[5], r[4], r[6]};
+       },
+       "+Y up, right-handed, unit unknown -> +Z up, right-handed, unit "
+       "unknown"},
+      {"left-handed", std::nullopt, false, std::nullopt,
+       [](const Record& r) {
+         return Record{r[0], r[1], -r[2], -r[3], -r[4], r[5], r[6]};
+       },
+       "-> +Y up, left-handed (Z mirrored)"},
+      {"cm to m", std::nullopt, std::nullopt, 1.0,
+       [](const Record& r) {
+         return Record{r[0] / 100, r[1] / 100, r[2] / 100, r[3],
+                       r[4],       r[5],       r[6]};
+       },
+       "cm -> +Y up, right-handed, m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    options.up = c.up;
+    options.rightHanded = c.rightHanded;
+    options.unitMetres = c.units;
+    options.sourceUnitMetres =
+        c.units ? std::optional<double>(0.01) : std::nullopt;
+    const JobResult result = Run(dir / "walk.bvh", dir / "turned.kin");
+    ASSERT_TRUE(result.status.ok()) << result.status.error().message;
+    EXPECT_NE(std::string::npos, result.details.find(c.details))
+        << result.details;
+    const kin_parse::KinFile turned = Parse(dir / "turned.kin");
+    ASSERT_EQ(source.frames.size(), turned.frames.size());
+    for (size_t f = 0; f < source.frames.size(); f += 5) {
+      for (size_t b = 0; b < source.bones.size(); ++b) {
+        const Record expected = c.turn(source.frames[f].records[b]);
+        for (int i = 0; i < 7; ++i) {
+          EXPECT_NEAR(expected[i], turned.frames[f].records[b][i],
+                      1e-6 * std::max(1.0f, std::fabs(expected[i])))
+              << "frame " << f << " bone " << b << " value " << i;
+        }
+      }
+    }
+  }
+  options.up.reset();
+  options.rightHanded.reset();
+  options.sourceUnitMetres.reset();
+  options.unitMetres = 1;  // the file states no unit, and none is given
+  const JobResult refused = Run(dir / "walk.bvh", dir / "refused.kin");
+  ASSERT_FALSE(refused.status.ok());
+  EXPECT_EQ(ErrorKind::kUsage, refused.status.error().kind);
+  EXPECT_NE(std::string::npos,
+            refused.status.error().message.find("--source-units"));
+}
+
+TEST_F(ExportTest, InPlaceHoldsTheRootsHorizontalPositionOnly) {
+  // Hips walks from 0 to (10, 0, 0) in one second and bobs up and down.
+  SourceScene scene = testing::WalkScene();
+  scene.animations[0].channels[0].positions = {
+      {0, {0, 0, 0}}, {0.5, {5, 1, 2}}, {1, {10, 0, 0}}};
+  importer.Add("walk.bvh", scene);
+  options.inPlace = true;
+  const JobResult result = Run(dir / "walk.bvh", dir / "held.kin");
+  ASSERT_TRUE(result.status.ok()) << result.status.error().message;
+  EXPECT_NE(
+      std::string::npos,
+      result.details.find("in place: 10 units removed, mean speed 10 units/s"))
+      << result.details;
+  const kin_parse::KinFile file = Parse(dir / "held.kin");
+  ASSERT_EQ(31u, file.frames.size());
+  for (const auto& frame : file.frames) {
+    EXPECT_EQ(0, frame.records[0][0]);  // x held at frame 0's
+    EXPECT_EQ(0, frame.records[0][2]);  // z too
+  }
+  EXPECT_FLOAT_EQ(1, file.frames[15].records[0][1]);  // the height moves
+  // Every other bone as it was.
+  options.inPlace = false;
+  ASSERT_TRUE(Run(dir / "walk.bvh", dir / "free.kin").status.ok());
+  const kin_parse::KinFile free = Parse(dir / "free.kin");
+  EXPECT_FLOAT_EQ(5, free.frames[15].records[0][0]);
+  for (size_t f = 0; f < file.frames.size(); ++f) {
+    for (size_t b = 1; b < file.bones.size(); ++b) {
+      EXPECT_EQ(free.frames[f].records[b], file.frames[f].records[b]);
+    }
+  }
 }
 
 TEST_F(ExportTest, NameFallsBackToTheStemAndFpsToThirty) {
@@ -368,7 +473,8 @@ TEST_F(RunnerTest, ParallelExportsReportEachAndTheWorstCode) {
             out.find("kin export: 6 of 8 files exported, 2 failed\n"));
   EXPECT_NE(std::string::npos,
             out.find(dir / "walk3.bvh" + " -> " + dir / "walk3.kin" +
-                     " (4 bones, 31 frames)"));
+                     " (4 bones, 31 frames; +Y up, right-handed, unit "
+                     "unknown)"));
   EXPECT_EQ(std::string::npos, err.find('\r'));  // no progress asked for
 }
 
@@ -424,7 +530,8 @@ TEST_F(RunnerTest, ListDescribesAnimationsAndExportsNothing) {
   options.list = true;
   EXPECT_EQ(ErrorKind::kIo, RunAll());
   const std::string out = outBuffer.Text();
-  EXPECT_NE(std::string::npos, out.find(": 1 animation\n"));
+  EXPECT_NE(std::string::npos,
+            out.find(": 1 animation; axes not stated; unit not stated\n"));
   EXPECT_NE(std::string::npos, out.find("0  'walk'  1 s, 30 ticks/s, 4 "
                                         "channels"));
   EXPECT_NE(std::string::npos, errBuffer.Text().find("missing.bvh: cannot"));

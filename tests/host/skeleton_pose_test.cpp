@@ -423,6 +423,34 @@ TEST(PoseSampler, MirroredNodesAreNamedAndTheirRotationsStayRotations) {
   EXPECT_NEAR(0, poses[1].position[0], 1e-6);
 }
 
+TEST(PoseSampler, ABoneThatMirrorsItselfGetsTheRuleNotItsNodesRotation) {
+  // Spine (directly under Hips, no scale above) mirrored on x and turned 30
+  // degrees about Y: M = R diag(-1, 1, 1), and its record's rotation is
+  // that of -M = R diag(1, -1, -1), a half turn about X and then the turn;
+  // not R.
+  SourceScene scene = testing::WalkScene();
+  const Quat turn = AxisAngle(0, 1, 0, 30);
+  scene.nodes[1].rotation = turn;
+  scene.nodes[1].scale = {-1, 1, 1};
+  // Spine at rest; Head keyed below it, so that Spine stays a bone.
+  scene.animations[0].channels.erase(scene.animations[0].channels.begin() + 1);
+  PoseSampler sampler(scene, scene.animations[0], Build(scene), Space::kParent);
+  EXPECT_EQ("Spine", sampler.MirroredNode());
+  std::vector<BonePose> poses;
+  sampler.Pose(0, &poses);
+  const Quat expected = Multiply(turn, AxisAngle(1, 0, 0, 180));
+  const float* q = poses[1].rotation;  // x, y, z, w
+  const double sign = q[0] * expected.x + q[1] * expected.y +
+                                  q[2] * expected.z + q[3] * expected.w <
+                              0
+                          ? -1
+                          : 1;
+  EXPECT_NEAR(expected.x, sign * q[0], 1e-6);
+  EXPECT_NEAR(expected.y, sign * q[1], 1e-6);
+  EXPECT_NEAR(expected.z, sign * q[2], 1e-6);
+  EXPECT_NEAR(expected.w, sign * q[3], 1e-6);
+}
+
 TEST(PoseSampler, KeysUnderAFrameWithoutScaleComeOutBitForBit) {
   // A key value no double round trip would keep: it must come out as
   // stored, for the root (nothing above it) and for a child.
