@@ -1,5 +1,6 @@
 #include "host/gltf_importer.h"
 
+#include "host/axes.h"
 #include "host/gltf_animation.h"
 #include "host/gltf_hierarchy.h"
 #include "host/gltf_loader.h"
@@ -13,6 +14,10 @@ Result<SourceScene> GltfImporter::Import(const std::string& path) const {
     const tinygltf::Model& model = loaded.value().model;
 
     SourceScene scene;
+    // glTF fixes them for every file: +Y up, +Z to the front, right-handed,
+    // in metres.
+    scene.axes = YUpRightHanded();
+    scene.unitMetres = 1.0;
     scene.warnings = std::move(loaded.value().warnings);
     Result<std::vector<int>> sceneIndex = ReadGltfHierarchy(model, &scene);
     if (!sceneIndex) return std::move(sceneIndex).error();

@@ -5,7 +5,8 @@
 // by index (host/gltf_hierarchy.h), every joint of every skin, and every
 // animation with its keys in seconds, their interpolation and CUBICSPLINE
 // tangents (host/gltf_animation.h). glTF keys by time, so the scene states
-// no frame rate. Every index, count, offset and length of the file is
+// no frame rate; its axes (+Y up, right-handed) and unit (the metre) are
+// the same in every file. Every index, count, offset and length of the file is
 // checked before use; a malformed file is refused, never read past.
 #ifndef KIN_HOST_GLTF_IMPORTER_H_
 #define KIN_HOST_GLTF_IMPORTER_H_

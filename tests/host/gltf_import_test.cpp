@@ -10,6 +10,7 @@
 #include <random>
 
 #include "gltf_test_file.h"
+#include "host/axes.h"
 #include "host/file_importer.h"
 #include "host/gltf_importer.h"
 #include "test_support.h"
@@ -88,6 +89,13 @@ TEST_P(GltfContainers, EveryContainerGivesTheFileItself) {
   EXPECT_EQ(0, scene.nodes[1].parent);
   EXPECT_EQ(1.0, scene.nodes[1].position.x);
   EXPECT_FALSE(scene.frameRate.has_value());
+  // Every glTF file has right +X, up +Y, front +Z, in metres.
+  ASSERT_TRUE(scene.axes.has_value());
+  const Axes& axes = *scene.axes;
+  EXPECT_EQ((std::vector<int>{0, 1, 1, 1, 2, 1}),
+            (std::vector<int>{axes.right.axis, axes.right.sign, axes.up.axis,
+                              axes.up.sign, axes.front.axis, axes.front.sign}));
+  EXPECT_EQ(std::optional<double>(1.0), scene.unitMetres);
   ASSERT_EQ(1u, scene.animations.size());
   const SourceAnimation& clip = scene.animations[0];
   EXPECT_EQ("clip", clip.name);
