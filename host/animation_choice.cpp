@@ -38,8 +38,9 @@ Result<int> SelectAnimation(const SourceScene& scene,
              NameOf(scene.animations[i]);
   }
   if (count > 10) known += ", ...";
-  return InvalidInput("no animation '" + selector + "' (the file has " + known +
-                      ")");
+  return InvalidInput("no animation '" + selector + "': the file has " +
+                      std::to_string(count) +
+                      (count == 1 ? " animation: " : " animations: ") + known);
 }
 
 double AnimationSeconds(const SourceAnimation& animation) {

@@ -8,7 +8,6 @@
 #include "host/animation_choice.h"
 #include "host/host_scene.h"
 #include "host/output_axes.h"
-#include "host/output_files.h"
 #include "host/pose_sampler.h"
 #include "host/skeleton_layout.h"
 #include "reader/regular_file.h"
@@ -86,7 +85,7 @@ std::string InPlace(PoseSampler& sampler, const OutputAxes& axes,
 // The job itself; failures are errors whose message the caller prefixes
 // with the input, exceptions escape to the caller.
 Status Export(const ExportOptions& options, const JobContext& context,
-              JobResult* result) {
+              const std::string& writeTo, JobResult* result) {
   const std::string& input = result->input;
   const std::string& output = result->output;
 
@@ -96,6 +95,7 @@ Status Export(const ExportOptions& options, const JobContext& context,
     error.message = "cannot import: " + error.message;
     return error;
   }
+  if (context.stage != nullptr) context.stage->store(kExporting);
   const SourceScene& scene = imported.value();
   result->warnings = scene.warnings;
 
@@ -149,16 +149,12 @@ Status Export(const ExportOptions& options, const JobContext& context,
   const Result<OutputAxes> axes = ChooseOutputAxes(scene, options);
   if (!axes) return axes.error();
   if (scene.axes && options.sourceUp) {
-    result->warnings.push_back(
-        "--source-up is not used: the file states its "
-        "axes (" +
-        Describe(*scene.axes) + ")");
+    result->warnings.push_back("--source-up is not used: the file states " +
+                               Describe(*scene.axes));
   }
   if (scene.unitMetres && options.sourceUnitMetres) {
-    result->warnings.push_back(
-        "--source-units is not used: the file states "
-        "its unit (" +
-        DescribeUnit(*scene.unitMetres) + ")");
+    result->warnings.push_back("--source-units is not used: the file states " +
+                               DescribeUnit(*scene.unitMetres));
   }
   sampler.SetBasisChange(axes.value().change);
   result->details = "; " + axes.value().description;
@@ -170,36 +166,39 @@ Status Export(const ExportOptions& options, const JobContext& context,
   HostAnimInfo info(name, range.first, range.last, options.valueA,
                     options.valueB, options.events);
 
-  Result<TemporaryOutput> temporary = TemporaryOutput::CreateBeside(output);
-  if (!temporary) return temporary.error();
   if (context.framesTotal != nullptr) {
     context.framesTotal->fetch_add(result->frames);
   }
-  const int code = context.plugin->ExportAnim(&skeleton, info.Get(),
-                                              temporary.value().path().c_str());
+  const int code =
+      context.plugin->ExportAnim(&skeleton, info.Get(), writeTo.c_str());
   if (code != kExportSucceeded) {
     // The module removes what it wrote when a write fails, having released
     // the events; a file still there was never opened, and the events are
     // still ours to free.
-    if (!temporary.value().Exists()) info.EventsTaken();
+    std::error_code error;
+    if (std::filesystem::symlink_status(writeTo, error).type() ==
+        std::filesystem::file_type::not_found) {
+      info.EventsTaken();
+    }
     return PluginError("the export plug-in failed to write '" + output +
                        "' (ExportAnim returned " + std::to_string(code) + ")");
   }
   info.EventsTaken();
-  return temporary.value().Commit();
+  return {};
 }
 
 }  // namespace
 
 JobResult RunExportJob(const ExportOptions& options, const std::string& input,
-                       const std::string& output, const JobContext& context) {
+                       const std::string& output, const std::string& writeTo,
+                       const JobContext& context) {
   JobResult result;
   result.input = input;
   result.output = output;
   result.status = CheckRegularFile(input);
   if (!result.status) return result;
   try {
-    result.status = Export(options, context, &result);
+    result.status = Export(options, context, writeTo, &result);
   } catch (...) {
     result.status = ErrorFromCurrentException("");
   }
