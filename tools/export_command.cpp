@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "host/assimp_importer.h"
 #include "host/export_manifest.h"
 #include "host/export_runner.h"
 #include "host/export_settings.h"
+#include "host/file_importer.h"
 #include "tools/command.h"
 
 namespace kin::tools {
@@ -66,7 +66,7 @@ RunOutcome RunExport(const ExportArguments& args) {
     plan.run = options.value();
     plan.jobs.push_back(std::move(options).value());
   }
-  host::AssimpImporter importer;
+  host::FileImporter importer;
   host::RunnerSettings settings;
   settings.progress = isatty(STDERR_FILENO) == 1;
   return host::RunExports(plan, importer, std::cout, std::cerr, settings);
