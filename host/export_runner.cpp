@@ -110,44 +110,10 @@ struct Running {
   std::optional<TemporaryDirectory> temporary;  // exports only
 };
 
-// "'*'" for the shell: a text as one word, quoted where it must be.
-std::string ShellWord(const std::string& text) {
-  const bool plain =
-      !text.empty() && text.find_first_not_of(
-                           "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUV"
-                           "WXYZ0123456789-_./:=@%+,") == std::string::npos;
-  if (plain) return text;
-  std::string quoted = "'";
-  for (char c : text)
-    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// The settings given for `options`' job, those of the run left out, as
-// command-line options: "--animation '*' --units cm".
-std::string GivenSettings(const ExportOptions& options) {
-  std::string line;
-  for (const SettingValue& value : options.given) {
-    const ExportSetting* setting = FindSetting(value.name);
-    if (setting == nullptr || setting->Has(kPositional) ||
-        setting->Has(kWholeRun) || setting->Has(kCommandLineOnly)) {
-      continue;
-    }
-    if (setting->IsSwitch()) {
-      if (value.text == "true" || value.text == "1") {
-        line += " --" + value.name;
-      }
-      continue;
-    }
-    line += " --" + value.name + " " + ShellWord(value.text);
-  }
-  return line;
-}
-
 // What a dry run says of an input: its settings, then each output it would
 // write.
 std::string DryRunText(const Task& task, const JobResult& result) {
-  std::string text = result.input + GivenSettings(*task.options) + "\n";
+  std::string text = result.input + JobSettingsText(*task.options) + "\n";
   for (const JobOutput& output : result.outputs) {
     char frames[96];
     std::snprintf(frames, sizeof frames, "frames %d:%d at %g fps",

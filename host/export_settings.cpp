@@ -286,6 +286,20 @@ std::vector<ExportSetting> Declare() {
   };
 }
 
+// "'*'" for the shell: a text as one word, quoted where it must be.
+std::string ShellWord(const std::string& text) {
+  const bool plain =
+      !text.empty() && text.find_first_not_of(
+                           "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUV"
+                           "WXYZ0123456789-_./:=@%+,") == std::string::npos;
+  if (plain) return text;
+  std::string quoted = "'";
+  for (char c : text) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
 std::string OriginOf(const SettingValue& value) {
   return value.origin.empty() ? "--" + value.name : value.origin;
 }
@@ -358,6 +372,25 @@ Result<ExportOptions> ParseExportOptions(
     }
   }
   return options;
+}
+
+std::string JobSettingsText(const ExportOptions& options) {
+  std::string line;
+  for (const SettingValue& value : options.given) {
+    const ExportSetting* setting = FindSetting(value.name);
+    if (setting == nullptr || setting->Has(kPositional) ||
+        setting->Has(kWholeRun) || setting->Has(kCommandLineOnly)) {
+      continue;
+    }
+    if (setting->IsSwitch()) {
+      if (value.text == "true" || value.text == "1") {
+        line += " --" + value.name;
+      }
+      continue;
+    }
+    line += " --" + value.name + " " + ShellWord(value.text);
+  }
+  return line;
 }
 
 }  // namespace kin::host

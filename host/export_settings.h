@@ -97,6 +97,11 @@ std::string SettingHelp(const ExportSetting& setting);
 Result<ExportOptions> ParseExportOptions(
     std::vector<std::string> inputs, const std::vector<SettingValue>& values);
 
+// The values given for the job of `options` (those in `given`, but the
+// inputs and the settings of the whole run) as command-line options, each
+// value one shell word: " --output out/ --animation '*' --in-place".
+std::string JobSettingsText(const ExportOptions& options);
+
 }  // namespace kin::host
 
 #endif  // KIN_HOST_EXPORT_SETTINGS_H_
