@@ -1,5 +1,7 @@
 #include "host/animation_choice.h"
 
+#include <fnmatch.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +19,19 @@ std::string NameOf(const SourceAnimation& animation) {
                                 : "'" + animation.name + "'";
 }
 
+// "the file has 2 animations: 0 'walk', 1 'run'", naming the first ten.
+std::string Known(const SourceScene& scene) {
+  const int count = static_cast<int>(scene.animations.size());
+  std::string known;
+  for (int i = 0; i < count && i < 10; ++i) {
+    known += (i > 0 ? ", " : "") + std::to_string(i) + " " +
+             NameOf(scene.animations[i]);
+  }
+  if (count > 10) known += ", ...";
+  return "the file has " + std::to_string(count) +
+         (count == 1 ? " animation: " : " animations: ") + known;
+}
+
 }  // namespace
 
 Result<int> SelectAnimation(const SourceScene& scene,
@@ -32,15 +47,32 @@ Result<int> SelectAnimation(const SourceScene& scene,
     const int index = std::stoi(selector);
     if (index < count) return index;
   }
-  std::string known;
-  for (int i = 0; i < count && i < 10; ++i) {
-    known += (i > 0 ? ", " : "") + std::to_string(i) + " " +
-             NameOf(scene.animations[i]);
+  return InvalidInput("no animation '" + selector + "': " + Known(scene));
+}
+
+Result<std::vector<int>> SelectAnimations(const SourceScene& scene,
+                                          const std::string& selector) {
+  if (!IsAnimationPattern(selector)) {
+    const Result<int> index = SelectAnimation(scene, selector);
+    if (!index) return index.error();
+    return std::vector<int>{index.value()};
   }
-  if (count > 10) known += ", ...";
-  return InvalidInput("no animation '" + selector + "': the file has " +
-                      std::to_string(count) +
-                      (count == 1 ? " animation: " : " animations: ") + known);
+  const int count = static_cast<int>(scene.animations.size());
+  if (count == 0) return InvalidInput("the file has no animation");
+  for (int i = 0; i < count; ++i) {
+    if (scene.animations[i].name == selector) return std::vector<int>{i};
+  }
+  std::vector<int> matched;
+  for (int i = 0; i < count; ++i) {
+    if (fnmatch(selector.c_str(), scene.animations[i].name.c_str(), 0) == 0) {
+      matched.push_back(i);
+    }
+  }
+  if (matched.empty()) {
+    return InvalidInput("no animation matches '" + selector +
+                        "': " + Known(scene));
+  }
+  return matched;
 }
 
 double AnimationSeconds(const SourceAnimation& animation) {

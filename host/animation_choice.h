@@ -4,6 +4,7 @@
 #define KIN_HOST_ANIMATION_CHOICE_H_
 
 #include <string>
+#include <vector>
 
 #include "host/export_options.h"
 #include "host/importer.h"
@@ -21,6 +22,14 @@ inline constexpr double kDefaultFrameRate = 30;
 // animation.
 Result<int> SelectAnimation(const SourceScene& scene,
                             const std::string& selector);
+
+// The indices of the animations `selector` names, in the file's order: the
+// one `SelectAnimation` finds, or, when the selector is a glob (see
+// `IsAnimationPattern`), the one of exactly that name or else every one
+// whose name the glob matches (`*` matches an empty name too). Fails
+// (invalid input, naming the file's animations) when there is none.
+Result<std::vector<int>> SelectAnimations(const SourceScene& scene,
+                                          const std::string& selector);
 
 // The clip's length in seconds: from its start to its stated end, or else
 // to the last time any channel keys (or the stated duration, if later).

@@ -44,6 +44,10 @@ Error Within(const std::string& context, const Error& inner) {
 
 }  // namespace
 
+bool IsAnimationPattern(const std::string& selector) {
+  return selector.find_first_of("*?[") != std::string::npos;
+}
+
 Result<std::string> ParseText(const std::string& text) { return text; }
 
 Result<bool> ParseSwitch(const std::string& text) {
@@ -112,6 +116,20 @@ Result<FrameRange> ParseRange(const std::string& text) {
                       "exported");
   }
   return FrameRange{first.value(), last.value()};
+}
+
+Result<ClipCut> ParseClip(const std::string& text) {
+  const size_t equals = text.rfind('=');
+  if (equals == std::string::npos || equals == 0) {
+    return UsageError("'" + text + "' is not a clip: expected NAME=FIRST:LAST");
+  }
+  const Result<FrameRange> range = ParseRange(text.substr(equals + 1));
+  if (!range) return Within("in clip '" + text + "'", range.error());
+  if (range.value().first < 0) {
+    return UsageError("clip '" + text +
+                      "' starts before frame 0, the animation's first");
+  }
+  return ClipCut{text.substr(0, equals), range.value()};
 }
 
 Result<EventSpec> ParseEvent(const std::string& text) {
@@ -284,15 +302,14 @@ Result<std::vector<EventSpec>> ParseEventsJson(const std::string& text,
   return events;
 }
 
-Result<std::vector<EventSpec>> ReadEventsFile(const std::string& path) {
+Result<std::string> ReadSmallFile(const std::string& path, uint64_t limit,
+                                  const Error& tooLarge) {
   Result<OpenedFile> opened = OpenRegularFile(path);
   if (!opened) return std::move(opened).error();
   const OpenedFile file = opened.value();
-  if (file.size > kMaxEventsFileBytes) {
+  if (file.size > limit) {
     close(file.fd);
-    return InvalidInput(path + ": larger than " +
-                        std::to_string(kMaxEventsFileBytes) +
-                        " bytes; an events file is a short list");
+    return tooLarge;
   }
   std::string text;
   char buffer[65536];
@@ -306,15 +323,23 @@ Result<std::vector<EventSpec>> ReadEventsFile(const std::string& path) {
     }
     if (got == 0) break;
     text.append(buffer, static_cast<size_t>(got));
-    if (text.size() > kMaxEventsFileBytes) {
+    if (text.size() > limit) {
       close(file.fd);
-      return InvalidInput(path + ": larger than " +
-                          std::to_string(kMaxEventsFileBytes) +
-                          " bytes; an events file is a short list");
+      return tooLarge;
     }
   }
   close(file.fd);
-  return ParseEventsJson(text, path);
+  return text;
+}
+
+Result<std::vector<EventSpec>> ReadEventsFile(const std::string& path) {
+  Result<std::string> text =
+      ReadSmallFile(path, kMaxEventsFileBytes,
+                    InvalidInput(path + ": larger than " +
+                                 std::to_string(kMaxEventsFileBytes) +
+                                 " bytes; an events file is a short list"));
+  if (!text) return std::move(text).error();
+  return ParseEventsJson(text.value(), path);
 }
 
 }  // namespace kin::host

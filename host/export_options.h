@@ -25,13 +25,31 @@ struct FrameRange {
   int32_t last = 0;  // inclusive
 };
 
+// A named cut of the chosen animation (`--clip NAME=A:B`): an output of its
+// own, whose stored name is `name` and whose frames are frames A to B of
+// the whole animation.
+struct ClipCut {
+  std::string name;
+  FrameRange frames;
+};
+
+// One value given for a setting.
+struct SettingValue {
+  std::string name;    // a declared setting's name
+  std::string text;    // the value; "true" or "false" for a switch
+  std::string origin;  // where it was given, for messages; empty: "--NAME"
+};
+
 // Defaults are those the settings declare (see `ExportSettings`); a
 // default-constructed value holds the same ones.
 struct ExportOptions {
   std::vector<std::string> inputs;
-  std::string output;     // a file, a directory, or empty for the current one
-  bool list = false;      // list each input's animations, export nothing
-  std::string animation;  // name or index; empty for the first
+  std::string output;  // a file, a directory, or empty for the current one
+  bool list = false;   // list each input's animations, export nothing
+  // A name, an index or a glob (see `IsAnimationPattern`); empty for the
+  // first animation.
+  std::string animation;
+  std::vector<ClipCut> clips;       // --clip: outputs cut from the animation
   std::optional<double> fps;        // unset: the file's own rate, else 30
   std::optional<FrameRange> range;  // unset: the whole animation
   std::optional<std::string> name;  // unset: the animation's, else the stem
@@ -56,7 +74,22 @@ struct ExportOptions {
   uint64_t maxMemory = 0;
   uint32_t timeoutSeconds = 600;
   bool quiet = false;
-  std::string pluginPath;  // empty: the plug-in beside the executable
+  std::string pluginPath;        // empty: the plug-in beside the executable
+  bool dryRun = false;           // import and name the outputs, write nothing
+  std::string config;            // a manifest to run; empty: none
+  bool configReference = false;  // print a manifest of every setting
+  // The values given (not the defaults), in the order applied.
+  std::vector<SettingValue> given;
+};
+
+// A run: jobs of inputs, each with its own options (a manifest's jobs, or
+// the command line's one).
+struct ExportPlan {
+  // The settings of the run itself (--jobs, --quiet, --list, --dry-run,
+  // --plugin: those `export_settings.h` marks `kWholeRun`) are read from
+  // here, never from the jobs.
+  ExportOptions run;
+  std::vector<ExportOptions> jobs;
 };
 
 // The highest frame rate accepted: far beyond any animation's, low enough
@@ -65,6 +98,9 @@ inline constexpr double kMaxFrameRate = 1e6;
 
 // The most exports run at once.
 inline constexpr unsigned kMaxJobs = 1024;
+
+// Whether an --animation value is a glob: it holds '*', '?' or '['.
+bool IsAnimationPattern(const std::string& selector);
 
 // Any text, as it is.
 Result<std::string> ParseText(const std::string& text);
@@ -85,6 +121,10 @@ Result<double> ParseFrameRate(const std::string& text);
 // "A:B" with A <= B; B may not be the largest int32 value, past which no
 // frame loop can step.
 Result<FrameRange> ParseRange(const std::string& text);
+
+// "NAME=A:B": a non-empty NAME (up to the last '=') and a range as for
+// `ParseRange` that starts at frame 0 or later.
+Result<ClipCut> ParseClip(const std::string& text);
 
 // "FRAME:NAME" or "FRAME:NAME:VALUE"; NAME may be empty but holds no ':'.
 Result<EventSpec> ParseEvent(const std::string& text);
@@ -129,6 +169,12 @@ Result<std::vector<EventSpec>> ParseEventsJson(const std::string& text,
 // bytes). Fails with kind I/O when it cannot be read or is not a regular
 // file, and invalid input when it is too large or malformed.
 Result<std::vector<EventSpec>> ReadEventsFile(const std::string& path);
+
+// Reads the regular file at `path`, refusing it with `tooLarge` when it
+// holds more than `limit` bytes. Fails with kind I/O when it cannot be
+// read or is not a regular file.
+Result<std::string> ReadSmallFile(const std::string& path, uint64_t limit,
+                                  const Error& tooLarge);
 
 // An events file is a short list; larger files are refused unread.
 inline constexpr uint64_t kMaxEventsFileBytes = 16 << 20;

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <list>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "host/animation_choice.h"
 #include "host/export_job.h"
+#include "host/export_settings.h"
 #include "host/job_process.h"
 #include "host/output_files.h"
 #include "host/plugin_loader.h"
@@ -42,13 +44,24 @@ class Reporter {
     if (!result.status) {
       err_ << kPrefix << result.status.error().message << '\n';
     } else if (!quiet_) {
-      out_ << result.input << " -> " << result.output << " (" << result.bones
-           << (result.bones == 1 ? " bone, " : " bones, ") << result.frames
-           << (result.frames == 1 ? " frame" : " frames") << result.details
-           << ")\n";
+      for (const JobOutput& output : result.outputs) {
+        out_ << result.input << " -> " << output.output << " (" << output.bones
+             << (output.bones == 1 ? " bone, " : " bones, ") << output.frames
+             << (output.frames == 1 ? " frame" : " frames") << output.details
+             << ")\n";
+      }
     }
     err_.flush();
     out_.flush();
+  }
+
+  void Warnings(const JobResult& result) {
+    if (quiet_ || result.warnings.empty()) return;
+    ClearProgress();
+    for (const std::string& warning : result.warnings) {
+      err_ << kPrefix << result.input << ": warning: " << warning << '\n';
+    }
+    err_.flush();
   }
 
   void Error(const std::string& text) {
@@ -82,43 +95,67 @@ class Reporter {
   bool drawn_ = false;
 };
 
+// One input of a job.
+struct Task {
+  const ExportOptions* options = nullptr;  // the job's
+  std::string input;
+  JobOutputs outputs;  // without the directory, made when it starts
+};
+
 // An input whose job runs in a child.
 struct Running {
   size_t index = 0;
   std::unique_ptr<JobProcess> process;
-  std::optional<TemporaryOutput> temporary;  // exports only
+  JobLimits limits;
+  std::optional<TemporaryDirectory> temporary;  // exports only
 };
+
+// What a dry run says of an input: its settings, then each output it would
+// write.
+std::string DryRunText(const Task& task, const JobResult& result) {
+  std::string text = result.input + JobSettingsText(*task.options) + "\n";
+  for (const JobOutput& output : result.outputs) {
+    char frames[96];
+    std::snprintf(frames, sizeof frames, "frames %d:%d at %g fps",
+                  output.range.first, output.range.last, output.fps);
+    text += "  -> " + output.output + ": animation " +
+            (output.animation.empty() ? std::string("(unnamed)")
+                                      : "'" + output.animation + "'") +
+            ", " + frames + ", name '" + output.name + "', " +
+            std::to_string(output.bones) +
+            (output.bones == 1 ? " bone" : " bones") + output.details + "\n";
+  }
+  return text;
+}
 
 // One run: starts up to `jobs` children, watches them from a poll loop,
 // commits and reports each result as it comes, and stops everything on
 // SIGINT, SIGTERM or SIGHUP.
 class Loop {
  public:
-  Loop(const ExportOptions& options, const Importer& importer,
-       const Plugin* plugin, const std::vector<std::string>& outputs,
+  Loop(const ExportOptions& run, const Importer& importer, const Plugin* plugin,
+       const std::vector<Task>& tasks, OutputClaims& claims,
        const RunnerSettings& settings, Reporter& reporter, SignalWatch& signals)
-      : options_(options),
+      : options_(run),
         importer_(importer),
         plugin_(plugin),
-        outputs_(outputs),
+        tasks_(tasks),
+        claims_(claims),
         settings_(settings),
         reporter_(reporter),
         signals_(signals),
-        files_(options.inputs.size()),
+        files_(tasks.size()),
         listings_(files_) {
     unsigned jobs =
-        options.jobs != 0 ? options.jobs : std::thread::hardware_concurrency();
+        run.jobs != 0 ? run.jobs : std::thread::hardware_concurrency();
     jobs_ = std::clamp<size_t>(jobs, 1, std::max<size_t>(files_, 1));
-    limits_.memoryBytes =
-        MemoryShare(options.maxMemory, static_cast<unsigned>(jobs_));
-    limits_.seconds = options.timeoutSeconds;
   }
 
   // Runs every input, or until a stop signal. Returns the outcome.
   RunOutcome Run() {
     auto nextDraw = std::chrono::steady_clock::now() + settings_.progressDelay;
-    const bool progress =
-        settings_.progress && !options_.quiet && !options_.list;
+    const bool progress = settings_.progress && !options_.quiet &&
+                          !options_.list && !options_.dryRun;
     while (true) {
       if (stoppedBy_ == 0) StartJobs();
       if (running_.empty() && (next_ >= files_ || stoppedBy_ != 0)) break;
@@ -173,17 +210,22 @@ class Loop {
   }
 
   size_t failed() const { return failed_; }
+  size_t outputs() const { return outputs_; }
   int stoppedBy() const { return stoppedBy_; }
 
  private:
   void StartJobs() {
     while (running_.size() < jobs_ && next_ < files_) {
       const size_t index = next_;
+      const Task& task = tasks_[index];
       Running job;
       job.index = index;
-      if (!options_.list) {
-        Result<TemporaryOutput> temporary =
-            TemporaryOutput::CreateBeside(outputs_[index]);
+      job.limits.memoryBytes =
+          MemoryShare(task.options->maxMemory, static_cast<unsigned>(jobs_));
+      job.limits.seconds = task.options->timeoutSeconds;
+      if (!options_.list && !options_.dryRun) {
+        Result<TemporaryDirectory> temporary =
+            TemporaryDirectory::CreateBeside(task.outputs.plain);
         if (!temporary) {
           ++next_;
           Fail(index, Named(index, std::move(temporary).error()));
@@ -198,7 +240,7 @@ class Loop {
         }
       }
       Result<std::unique_ptr<JobProcess>> started =
-          JobProcess::Start(Work(index, job), limits_, closeInChild);
+          JobProcess::Start(Work(index, job), job.limits, closeInChild);
       if (!started) {
         if (!running_.empty()) {
           // The system gives no more processes now: go on with fewer.
@@ -217,7 +259,8 @@ class Loop {
 
   // What the child of input `index` does.
   ChildWork Work(size_t index, const Running& job) const {
-    const std::string& input = options_.inputs[index];
+    const Task& task = tasks_[index];
+    const std::string& input = task.input;
     if (options_.list) {
       return [this, &input](JobSlot&) {
         JobReport report;
@@ -230,30 +273,29 @@ class Loop {
         return report;
       };
     }
-    const std::string& output = outputs_[index];
-    const std::string writeTo = job.temporary->path();
-    return [this, &input, &output, writeTo](JobSlot& slot) {
+    JobOutputs outputs = task.outputs;
+    if (job.temporary) outputs.directory = job.temporary->path();
+    return [this, &task, outputs](JobSlot& slot) {
       const JobContext context{&importer_, plugin_, &slot.framesPosed,
                                &slot.framesTotal, &slot.stage};
       JobReport report;
-      report.result = RunExportJob(options_, input, output, writeTo, context);
+      report.result = RunExportJob(*task.options, task.input, outputs, context);
       return report;
     };
   }
 
   // Kills the children past their memory or time.
   void Watch() {
-    const auto timeLimit = std::chrono::seconds(limits_.seconds);
     for (Running& job : running_) {
-      if (job.process->Age() > timeLimit) {
+      if (job.process->Age() > std::chrono::seconds(job.limits.seconds)) {
         job.process->Kill(KillReason::kTime);
-      } else if (job.process->GrowthBytes() > limits_.memoryBytes) {
+      } else if (job.process->GrowthBytes() > job.limits.memoryBytes) {
         job.process->Kill(KillReason::kMemory);
       }
     }
   }
 
-  // Reports the end of `job`; commits its output when it succeeded.
+  // Reports the end of `job`; commits its outputs when it succeeded.
   void Finish(Running& job) {
     posedDone_ += job.process->slot().framesPosed.load();
     totalDone_ += job.process->slot().framesTotal.load();
@@ -273,34 +315,59 @@ class Loop {
       return;
     }
     JobResult& result = report.result;
-    result.input = options_.inputs[job.index];
-    result.output = outputs_[job.index];
-    if (result.status) {
-      Status committed = job.temporary->Commit();
-      if (!committed) {
-        result.status = Named(job.index, std::move(committed).error());
+    result.input = tasks_[job.index].input;
+    if (result.status) result.status = Claim(job.index, result);
+    if (options_.dryRun) {
+      reporter_.Warnings(result);
+      if (result.status) {
+        outputs_ += result.outputs.size();
+        Listed(job.index, DryRunText(tasks_[job.index], result));
+      } else {
+        Listed(job.index, std::move(result.status).error());
       }
-    } else {
-      job.temporary->Discard();
+      return;
     }
+    if (result.status) {
+      for (const JobOutput& output : result.outputs) {
+        Status committed = job.temporary->Commit(output.file, output.output);
+        if (!committed) {
+          result.status = Named(job.index, std::move(committed).error());
+          break;
+        }
+      }
+    }
+    job.temporary->Discard();
+    if (result.status) outputs_ += result.outputs.size();
     Report(std::move(result));
+  }
+
+  // Claims the outputs of input `index`; fails (usage, naming the input)
+  // when another input of the run claimed one of them.
+  Status Claim(size_t index, const JobResult& result) {
+    for (const JobOutput& output : result.outputs) {
+      Status claimed = claims_.Claim(output.output, index, result.input);
+      if (!claimed) {
+        claims_.Release(index);
+        return Named(index, std::move(claimed).error());
+      }
+    }
+    return {};
   }
 
   // `error` with its message starting with input `index`.
   Error Named(size_t index, Error error) const {
-    error.message = options_.inputs[index] + ": " + error.message;
+    error.message = tasks_[index].input + ": " + error.message;
     return error;
   }
 
   // Reports `error` as the result of input `index`.
   void Fail(size_t index, Error error) {
-    if (options_.list) {
+    if (options_.list || options_.dryRun) {
       Listed(index, std::move(error));
       return;
     }
     JobResult result;
-    result.input = options_.inputs[index];
-    result.output = outputs_[index];
+    result.input = tasks_[index].input;
     result.status = std::move(error);
     Report(std::move(result));
   }
@@ -314,8 +381,8 @@ class Loop {
     reporter_.Result(result);
   }
 
-  // Keeps what `--list` gave for input `index`, and writes every listing
-  // and error that is due, in the order of the inputs.
+  // Keeps what `--list` or `--dry-run` gave for input `index`, and writes
+  // every listing and error that is due, in the order of the inputs.
   void Listed(size_t index, Result<std::string> listing) {
     ++done_;
     listings_[index].emplace(std::move(listing));
@@ -338,7 +405,7 @@ class Loop {
     stoppedBy_ = signalNumber;
     for (Running& job : running_) job.process->Stop();
     const size_t cut = running_.size();
-    running_.clear();  // removes their temporary files
+    running_.clear();  // removes their temporary directories
     const char* name = sigabbrev_np(signalNumber);
     reporter_.Error("stopped by SIG" + std::string(name ? name : "?") + ": " +
                     std::to_string(cut) + (cut == 1 ? " input" : " inputs") +
@@ -347,56 +414,106 @@ class Loop {
     outcome_.Stop(signalNumber);
   }
 
-  const ExportOptions& options_;
+  const ExportOptions& options_;  // the run's
   const Importer& importer_;
   const Plugin* plugin_;
-  const std::vector<std::string>& outputs_;
+  const std::vector<Task>& tasks_;
+  OutputClaims& claims_;
   const RunnerSettings& settings_;
   Reporter& reporter_;
   SignalWatch& signals_;
   const size_t files_;
   size_t jobs_ = 1;
-  JobLimits limits_;
 
   std::list<Running> running_;
   size_t next_ = 0;
   size_t done_ = 0;
   size_t failed_ = 0;
+  size_t outputs_ = 0;  // written, or in a dry run to be written
   int64_t posedDone_ = 0;
   int64_t totalDone_ = 0;
   int stoppedBy_ = 0;
   RunOutcome outcome_;
-  // --list: what each input gave, until it is printed.
+  // --list, --dry-run: what each input gave, until it is printed.
   std::vector<std::optional<Result<std::string>>> listings_;
   size_t nextListed_ = 0;
 };
 
+// The inputs of every job of `plan`, with their outputs named (none for
+// --list), and the outputs known before any import claimed in `claims`.
+// Fails (usage) when outputs collide.
+Result<std::vector<Task>> PlanTasks(const ExportPlan& plan,
+                                    const std::string& extension,
+                                    OutputClaims& claims) {
+  std::vector<Task> tasks;
+  for (const ExportOptions& job : plan.jobs) {
+    std::vector<std::string> plain(job.inputs.size());
+    if (!plan.run.list) {
+      Result<std::vector<std::string>> resolved =
+          ResolveOutputPaths(job, extension);
+      if (!resolved) return std::move(resolved).error();
+      plain = std::move(resolved).value();
+    }
+    const bool byClip = !plan.run.list && OutputsNamedByClip(job);
+    for (size_t i = 0; i < job.inputs.size(); ++i) {
+      Task task;
+      task.options = &job;
+      task.input = job.inputs[i];
+      task.outputs.plain = plain[i];
+      task.outputs.byClip = byClip;
+      const size_t owner = tasks.size();
+      Status claimed;
+      if (plan.run.list) {
+        // Nothing is written.
+      } else if (byClip && !job.clips.empty()) {
+        for (const ClipCut& clip : job.clips) {
+          claimed = claims.Claim(ClipOutputPath(plain[i], clip.name, 0), owner,
+                                 task.input);
+          if (!claimed) break;
+        }
+      } else if (byClip) {
+        claimed = claims.ClaimClipNames(plain[i], owner, task.input);
+      } else {
+        claimed = claims.Claim(plain[i], owner, task.input);
+      }
+      if (!claimed) return std::move(claimed).error();
+      tasks.push_back(std::move(task));
+    }
+  }
+  return tasks;
+}
+
 }  // namespace
 
-RunOutcome RunExports(const ExportOptions& options, const Importer& importer,
+RunOutcome RunExports(const ExportPlan& plan, const Importer& importer,
                       std::ostream& out, std::ostream& err,
                       const RunnerSettings& settings) {
-  Reporter reporter(out, err, options.quiet);
+  const ExportOptions& run = plan.run;
+  Reporter reporter(out, err, run.quiet);
   RunOutcome outcome;
   std::unique_ptr<Plugin> plugin;
-  std::vector<std::string> outputs;
-  if (!options.list) {
+  std::string extension;
+  if (!run.list) {
     Result<std::unique_ptr<Plugin>> loaded = Plugin::Load(
-        options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath);
+        run.pluginPath.empty() ? DefaultPluginPath() : run.pluginPath);
     if (!loaded) {
       reporter.Error(loaded.error().message);
       outcome.Add(loaded.error());
       return outcome;
     }
     plugin = std::move(loaded).value();
-    Result<std::vector<std::string>> resolved =
-        ResolveOutputPaths(options, plugin->Extension());
-    if (!resolved) {
-      reporter.Error(resolved.error().message);
-      outcome.Add(resolved.error());
-      return outcome;
-    }
-    outputs = std::move(resolved).value();
+    extension = plugin->Extension();
+  }
+  std::vector<std::string> inputs;
+  for (const ExportOptions& job : plan.jobs) {
+    inputs.insert(inputs.end(), job.inputs.begin(), job.inputs.end());
+  }
+  OutputClaims claims(inputs);
+  Result<std::vector<Task>> tasks = PlanTasks(plan, extension, claims);
+  if (!tasks) {
+    reporter.Error(tasks.error().message);
+    outcome.Add(tasks.error());
+    return outcome;
   }
 
   Result<std::unique_ptr<SignalWatch>> signals = SignalWatch::Install();
@@ -405,17 +522,31 @@ RunOutcome RunExports(const ExportOptions& options, const Importer& importer,
     outcome.Add(signals.error());
     return outcome;
   }
-  Loop loop(options, importer, plugin.get(), outputs, settings, reporter,
-            *signals.value());
+  Loop loop(run, importer, plugin.get(), tasks.value(), claims, settings,
+            reporter, *signals.value());
   outcome = loop.Run();
-  if (!options.list && !options.quiet && loop.stoppedBy() == 0) {
-    const size_t files = options.inputs.size();
-    out << "kin export: " << files - loop.failed() << " of " << files
-        << (files == 1 ? " file" : " files") << " exported";
+  if (!run.list && !run.quiet && loop.stoppedBy() == 0) {
+    const size_t files = tasks.value().size();
+    const size_t exported = files - loop.failed();
+    out << "kin export: " << (run.dryRun ? "dry run: " : "") << exported
+        << " of " << files << (files == 1 ? " file" : " files")
+        << (run.dryRun ? " would be exported" : " exported");
+    if (loop.outputs() != exported) {
+      out << " (" << loop.outputs()
+          << (loop.outputs() == 1 ? " output)" : " outputs)");
+    }
     if (loop.failed() > 0) out << ", " << loop.failed() << " failed";
+    if (run.dryRun) out << "; nothing was written";
     out << '\n';
   }
   return outcome;
+}
+
+RunOutcome RunExports(const ExportOptions& options, const Importer& importer,
+                      std::ostream& out, std::ostream& err,
+                      const RunnerSettings& settings) {
+  return RunExports(ExportPlan{options, {options}}, importer, out, err,
+                    settings);
 }
 
 }  // namespace kin::host

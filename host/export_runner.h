@@ -1,8 +1,14 @@
-// Runs `kin export` over many inputs: loads the plug-in once, runs each
-// input's job in a child process of its own (job_process.h), up to `jobs`
-// at once, from a single-threaded poll loop; puts each finished output in
-// place, reports each result as it comes, draws a progress line on a
-// terminal, and ends with a summary line.
+// Runs `kin export` over many inputs, in one or more jobs of their own
+// settings (a manifest's): loads the plug-in once, runs each input's job in
+// a child process of its own (job_process.h), up to `jobs` at once, from a
+// single-threaded poll loop; puts each input's finished outputs in place,
+// reports each result as it comes, draws a progress line on a terminal,
+// and ends with a summary line.
+//
+// An input's job writes every output into a private temporary directory
+// beside them; its outputs are put in place only when all of them were
+// written and none is claimed by another input of the run, and the
+// directory is removed whatever happens.
 //
 // A child that crashes, passes its memory or time limit, or ends without a
 // result fails its input alone (invalid input, one line naming the file and
@@ -14,6 +20,7 @@
 
 #include <chrono>
 #include <ostream>
+#include <vector>
 
 #include "host/export_options.h"
 #include "host/importer.h"
@@ -33,15 +40,21 @@ struct RunnerSettings {
 // The prefix of every line a run writes to `err`.
 inline constexpr const char* kMessagePrefix = "kin: ";
 
-// Runs `options` with `importer` (whose `Import` runs in the children).
-// Results go to `out` (one line per export and the summary, none with
-// `quiet`; `--list` listings in the order of the inputs), warnings and
-// errors to `err` (one line each, starting with `kMessagePrefix` and naming
-// the input; warnings not with `quiet`). Returns what failed: every failed
-// input counts, a plug-in that cannot be loaded or outputs that collide stop
-// the run before any input is read, and a stop signal decides the outcome.
-// Installs its own handlers for the stop signals while it runs (see
-// signal_watch.h); call it from a single-threaded program.
+// Runs `plan` with `importer` (whose `Import` runs in the children).
+// Results go to `out` (one line per output and the summary, none with
+// `quiet`; `--list` listings and `--dry-run` outputs in the order of the
+// inputs), warnings and errors to `err` (one line each, starting with
+// `kMessagePrefix` and naming the input; warnings not with `quiet`).
+// Returns what failed: every failed input counts, a plug-in that cannot be
+// loaded or outputs known to collide stop the run before any input is
+// read, and a stop signal decides the outcome. Installs its own handlers
+// for the stop signals while it runs (see signal_watch.h); call it from a
+// single-threaded program.
+RunOutcome RunExports(const ExportPlan& plan, const Importer& importer,
+                      std::ostream& out, std::ostream& err,
+                      const RunnerSettings& settings = {});
+
+// Runs the one job `options`, whose settings are also the run's.
 RunOutcome RunExports(const ExportOptions& options, const Importer& importer,
                       std::ostream& out, std::ostream& err,
                       const RunnerSettings& settings = {});

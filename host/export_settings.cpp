@@ -91,64 +91,151 @@ Status ApplyScale(const std::string& text, ExportOptions* options) {
   return {};
 }
 
+// --name, which names one output.
+Status ApplyName(const std::string& text, ExportOptions* options) {
+  if (IsAnimationPattern(options->animation)) {
+    return UsageError("--animation '" + options->animation +
+                      "' may give several outputs, each named after its "
+                      "clip: give no --name");
+  }
+  options->name = text;
+  return {};
+}
+
+// --clip, which cuts the animation instead of --range and names each cut.
+Status ApplyClip(const std::string& text, ExportOptions* options) {
+  if (options->range) return UsageError("give --clip or --range, not both");
+  if (options->name) {
+    return UsageError("each clip is stored under its own NAME: give no --name");
+  }
+  Result<ClipCut> clip = ParseClip(text);
+  if (!clip) return std::move(clip).error();
+  options->clips.push_back(std::move(clip).value());
+  return {};
+}
+
 std::vector<ExportSetting> Declare() {
   using O = ExportOptions;
   return {
+      {"input", 0, "FILE", "",
+       "An animation file to convert; in a manifest, a path or a list of "
+       "them, where a glob such as 'chars/*.fbx' names every file it "
+       "matches",
+       true, Append(&O::inputs, ParseText), kPath | kPositional},
       {"output", 'o', "PATH", "",
-       "Output file (one input) or directory; default: the current "
+       "Output file (one output) or directory; default: the current "
        "directory, each output named after its input (walk.bvh -> walk.kin)",
-       false, Store(&O::output, ParseText)},
+       false, Store(&O::output, ParseText), kPath},
       {"list", 0, "", "",
        "List each file's animations (duration, rate, channels) and export "
        "nothing",
-       false, Store(&O::list, ParseSwitch)},
-      {"animation", 0, "NAME|INDEX", "",
-       "The animation to export, by name or index; default: the first", false,
-       Store(&O::animation, ParseText)},
+       false, Store(&O::list, ParseSwitch), kWholeRun},
+      {"dry-run", 0, "", "",
+       "Import every input and print the outputs the run would write, with "
+       "the settings of each; write nothing",
+       false, Store(&O::dryRun, ParseSwitch), kWholeRun},
+      {"animation", 0, "NAME|INDEX|PATTERN", "",
+       "The animation to export, by name or index; a glob ('*', 'Walk*') "
+       "exports every animation it matches, each to <stem>_<clip>.kin; "
+       "default: the first",
+       false, Store(&O::animation, ParseText), kText | kNumber},
       {"fps", 0, "N", "",
        "Frames per second; default: the file's own rate (BVH, FBX), else 30",
-       false, Store(&O::fps, ParseFrameRate)},
-      {"range", 0, "A:B", "",
+       false, Store(&O::fps, ParseFrameRate), kNumber},
+      {"range",
+       0,
+       "A:B",
+       "",
        "Frames A to B, both included; default: the whole animation, last key "
        "included",
-       false, Store(&O::range, ParseRange)},
-      {"name", 0, "TEXT", "",
+       false,
+       Store(&O::range, ParseRange),
+       0,
+       {"clip"}},
+      {"name",
+       0,
+       "TEXT",
+       "",
        "The name stored in the file; default: the animation's, else the "
        "file's stem",
-       false, Store(&O::name, ParseText)},
+       false,
+       ApplyName,
+       0,
+       {"clip"}},
+      {"clip",
+       0,
+       "NAME=A:B",
+       "",
+       "Cut frames A to B (both included, from the animation's frame 0) of "
+       "the animation into <stem>_<NAME>.kin, stored as NAME (repeatable)",
+       true,
+       ApplyClip,
+       0,
+       {"range", "name"}},
       {"event", 0, "FRAME:NAME[:VALUE]", "",
        "An event on an absolute frame (repeatable)", true,
        Append(&O::events, ParseEvent)},
       {"events", 0, "FILE.json", "",
        "Events from a JSON file: [{\"frame\": 10, \"name\": \"step\", "
        "\"value\": 1}, ...]",
-       false, AppendAll(&O::events, ReadEventsFile)},
+       false, AppendAll(&O::events, ReadEventsFile), kPath},
       {"value-a", 0, "N", "0", "The first opaque word, decimal or 0x hex",
-       false, Store(&O::valueA, ParseWord)},
+       false, Store(&O::valueA, ParseWord), kText | kNumber},
       {"value-b", 0, "N", "0", "The second opaque word, decimal or 0x hex",
-       false, Store(&O::valueB, ParseWord)},
+       false, Store(&O::valueB, ParseWord), kText | kNumber},
       {"space", 0, "parent|model", "parent",
        "Bone transforms relative to the parent bone or to the scene root",
        false, Store(&O::space, ParseSpace)},
-      {"up", 0, "y|z", "",
+      {"up",
+       0,
+       "y|z",
+       "",
        "The output's up axis (a change of basis of every record); default: "
        "the source's",
-       false, Store(&O::up, ParseUpAxis)},
-      {"handedness", 0, "right|left", "",
+       false,
+       Store(&O::up, ParseUpAxis),
+       0,
+       {"axes"}},
+      {"handedness",
+       0,
+       "right|left",
+       "",
        "The output's handedness; a change mirrors the depth axis (Z when +Y "
        "is up, Y when +Z is); default: the source's",
-       false, Store(&O::rightHanded, ParseHandedness)},
-      {"axes", 0, "gltf|blender|unity|unreal", "",
+       false,
+       Store(&O::rightHanded, ParseHandedness),
+       0,
+       {"axes"}},
+      {"axes",
+       0,
+       "gltf|blender|unity|unreal",
+       "",
        "Up axis and handedness of a common target: gltf +Y up right-handed, "
        "blender +Z up right-handed, unity +Y up left-handed (Z mirrored), "
        "unreal +Z up left-handed (Y mirrored)",
-       false, ApplyAxes},
-      {"units", 0, "m|cm|mm|in|ft", "",
+       false,
+       ApplyAxes,
+       0,
+       {"up", "handedness"}},
+      {"units",
+       0,
+       "m|cm|mm|in|ft",
+       "",
        "The output's unit: positions scaled from the source's own, which the "
        "file must state (or --source-units); default: the source's",
-       false, Store(&O::unitMetres, ParseUnit)},
-      {"scale", 0, "F", "", "Multiply every position by F, instead of --units",
-       false, ApplyScale},
+       false,
+       Store(&O::unitMetres, ParseUnit),
+       0,
+       {"scale"}},
+      {"scale",
+       0,
+       "F",
+       "",
+       "Multiply every position by F, instead of --units",
+       false,
+       ApplyScale,
+       kNumber,
+       {"units"}},
       {"source-up", 0, "y|z", "",
        "The up axis of files that state none (BVH); default: y", false,
        Store(&O::sourceUp, ParseUpAxis)},
@@ -170,24 +257,47 @@ std::vector<ExportSetting> Declare() {
       {"jobs", 'j', "N", "",
        "Exports at once, each in a process of its own; default: the number "
        "of cores",
-       false, Store(&O::jobs, ParseJobs)},
+       false, Store(&O::jobs, ParseJobs), kNumber | kWholeRun},
       {"max-memory", 0, "SIZE", "",
        "The memory one input's import and export may use, such as 512M or "
        "4G; an input that needs more fails; default: the machine's memory "
        "shared among the jobs, at least 1G",
-       false, Store(&O::maxMemory, ParseMemorySize)},
+       false, Store(&O::maxMemory, ParseMemorySize), kText | kNumber},
       {"timeout", 0, "TIME", "10m",
        "The time one input's import and export may take, in seconds or such "
        "as 90s, 10m or 2h; an input that takes longer fails",
-       false, Store(&O::timeoutSeconds, ParseDuration)},
+       false, Store(&O::timeoutSeconds, ParseDuration), kText | kNumber},
       {"quiet", 'q', "", "",
        "Errors only: no progress, warnings, results or summary", false,
-       Store(&O::quiet, ParseSwitch)},
+       Store(&O::quiet, ParseSwitch), kWholeRun},
       {"plugin", 0, "PATH", "",
        "The export plug-in to load; default: kinexport beside the kin "
        "executable",
-       false, Store(&O::pluginPath, ParseText)},
+       false, Store(&O::pluginPath, ParseText), kPath | kWholeRun},
+      {"config", 0, "FILE.json", "",
+       "Run the jobs of a manifest: {\"defaults\": {...}, \"jobs\": [{...}, "
+       "...]}, whose keys are these settings' long names; the settings "
+       "given here fill in what it leaves open",
+       false, Store(&O::config, ParseText), kCommandLineOnly},
+      {"config-reference", 0, "", "",
+       "Print a manifest with every setting, its default and its help, and "
+       "export nothing",
+       false, Store(&O::configReference, ParseSwitch), kCommandLineOnly},
   };
+}
+
+// "'*'" for the shell: a text as one word, quoted where it must be.
+std::string ShellWord(const std::string& text) {
+  const bool plain =
+      !text.empty() && text.find_first_not_of(
+                           "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUV"
+                           "WXYZ0123456789-_./:=@%+,") == std::string::npos;
+  if (plain) return text;
+  std::string quoted = "'";
+  for (char c : text) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
 }
 
 std::string OriginOf(const SettingValue& value) {
@@ -201,6 +311,13 @@ const std::vector<ExportSetting>& ExportSettings() {
   return settings;
 }
 
+const ExportSetting* FindSetting(const std::string& name) {
+  for (const ExportSetting& setting : ExportSettings()) {
+    if (setting.name == name) return &setting;
+  }
+  return nullptr;
+}
+
 std::string SettingHelp(const ExportSetting& setting) {
   if (setting.defaultValue.empty()) return setting.help;
   return setting.help + " (default: " + setting.defaultValue + ")";
@@ -209,7 +326,14 @@ std::string SettingHelp(const ExportSetting& setting) {
 Result<ExportOptions> ParseExportOptions(
     std::vector<std::string> inputs, const std::vector<SettingValue>& values) {
   const std::vector<ExportSetting>& settings = ExportSettings();
+  std::vector<SettingValue> inputValues;
+  for (std::string& input : inputs) {
+    inputValues.push_back({"input", std::move(input), ""});
+  }
   std::map<std::string, std::vector<const SettingValue*>> given;
+  for (const SettingValue& value : inputValues) {
+    given[value.name].push_back(&value);
+  }
   for (const SettingValue& value : values) {
     given[value.name].push_back(&value);
   }
@@ -229,7 +353,6 @@ Result<ExportOptions> ParseExportOptions(
   }
 
   ExportOptions options;
-  options.inputs = std::move(inputs);
   for (const ExportSetting& setting : settings) {
     if (!setting.defaultValue.empty()) {
       // A default that does not pass its own check is a fault here.
@@ -245,9 +368,29 @@ Result<ExportOptions> ParseExportOptions(
         error.message = OriginOf(*value) + ": " + error.message;
         return error;
       }
+      options.given.push_back(*value);
     }
   }
   return options;
+}
+
+std::string JobSettingsText(const ExportOptions& options) {
+  std::string line;
+  for (const SettingValue& value : options.given) {
+    const ExportSetting* setting = FindSetting(value.name);
+    if (setting == nullptr || setting->Has(kPositional) ||
+        setting->Has(kWholeRun) || setting->Has(kCommandLineOnly)) {
+      continue;
+    }
+    if (setting->IsSwitch()) {
+      if (value.text == "true" || value.text == "1") {
+        line += " --" + value.name;
+      }
+      continue;
+    }
+    line += " --" + value.name + " " + ShellWord(value.text);
+  }
+  return line;
 }
 
 }  // namespace kin::host

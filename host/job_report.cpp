@@ -60,10 +60,21 @@ std::string EncodeReport(const JobReport& report) {
   }
   PutNumber(out, result.warnings.size());
   for (const std::string& warning : result.warnings) PutText(out, warning);
-  PutText(out, result.animation);
-  PutNumber(out, static_cast<uint64_t>(static_cast<int64_t>(result.bones)));
-  PutNumber(out, static_cast<uint64_t>(result.frames));
-  PutText(out, result.details);
+  PutNumber(out, result.outputs.size());
+  for (const JobOutput& output : result.outputs) {
+    PutText(out, output.output);
+    PutText(out, output.file);
+    PutText(out, output.animation);
+    PutText(out, output.name);
+    PutNumber(out, static_cast<uint64_t>(int64_t{output.range.first}));
+    PutNumber(out, static_cast<uint64_t>(int64_t{output.range.last}));
+    uint64_t fps = 0;
+    std::memcpy(&fps, &output.fps, sizeof fps);
+    PutNumber(out, fps);
+    PutNumber(out, static_cast<uint64_t>(int64_t{output.bones}));
+    PutNumber(out, static_cast<uint64_t>(output.frames));
+    PutText(out, output.details);
+  }
   PutText(out, report.listing);
   return out;
 }
@@ -87,15 +98,26 @@ bool DecodeReport(const std::string& bytes, JobReport* report) {
     if (!in.Text(&warning)) return false;
     result.warnings.push_back(std::move(warning));
   }
-  uint64_t bones = 0;
-  uint64_t frames = 0;
-  if (!in.Text(&result.animation) || !in.Number(&bones) ||
-      !in.Number(&frames) || !in.Text(&result.details) ||
-      !in.Text(&decoded.listing) || !in.AtEnd()) {
-    return false;
+  uint64_t outputs = 0;
+  if (!in.Number(&outputs)) return false;
+  for (uint64_t i = 0; i < outputs; ++i) {
+    JobOutput output;
+    uint64_t first = 0, last = 0, fps = 0, bones = 0, frames = 0;
+    if (!in.Text(&output.output) || !in.Text(&output.file) ||
+        !in.Text(&output.animation) || !in.Text(&output.name) ||
+        !in.Number(&first) || !in.Number(&last) || !in.Number(&fps) ||
+        !in.Number(&bones) || !in.Number(&frames) ||
+        !in.Text(&output.details)) {
+      return false;
+    }
+    output.range.first = static_cast<int32_t>(static_cast<int64_t>(first));
+    output.range.last = static_cast<int32_t>(static_cast<int64_t>(last));
+    std::memcpy(&output.fps, &fps, sizeof fps);
+    output.bones = static_cast<int>(static_cast<int64_t>(bones));
+    output.frames = static_cast<int64_t>(frames);
+    result.outputs.push_back(std::move(output));
   }
-  result.bones = static_cast<int>(static_cast<int64_t>(bones));
-  result.frames = static_cast<int64_t>(frames);
+  if (!in.Text(&decoded.listing) || !in.AtEnd()) return false;
   *report = std::move(decoded);
   return true;
 }

@@ -14,7 +14,7 @@
 namespace kin::host {
 
 struct JobReport {
-  // Everything but `input` and `output`, which the parent knows.
+  // Everything but `input`, which the parent knows.
   JobResult result;
   std::string listing;  // `--list`: the input's animations
 };

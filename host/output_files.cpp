@@ -17,21 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Fails when an output names the same file as an input.
-Status CheckNoInputOverwritten(const ExportOptions& options,
-                               const std::vector<std::string>& outputs) {
-  for (const std::string& output : outputs) {
-    for (const std::string& input : options.inputs) {
-      std::error_code status;
-      if (fs::equivalent(input, output, status)) {
-        return UsageError("the output '" + output + "' is the input '" + input +
-                          "' itself");
-      }
-    }
-  }
-  return {};
-}
-
 // The system's text for `errno` value `error`, safe from any thread.
 std::string ErrnoText(int error) {
   char buffer[256];
@@ -39,7 +24,78 @@ std::string ErrnoText(int error) {
   return strerror_r(error, buffer, sizeof buffer);
 }
 
+// The file `path` names, however it is spelt: absolute, with `.`, `..` and
+// the links of the part that exists resolved.
+std::string Key(const std::string& path) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  if (error) return fs::path(path).lexically_normal().string();
+  const fs::path canonical = fs::weakly_canonical(absolute, error);
+  if (error) return absolute.lexically_normal().string();
+  return canonical.string();
+}
+
+// Renames `from` over `target`, first giving it the permissions (and,
+// where allowed, the owner) of a regular file there. Returns 0, or the
+// errno of the failure; `from` stays where it is on failure.
+int RenameOver(const std::string& from, const std::string& target) {
+  struct stat existing;
+  if (stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    if (existing.st_uid != geteuid() || existing.st_gid != getegid()) {
+      if (chown(from.c_str(), existing.st_uid, existing.st_gid) != 0) {
+        // Not allowed to give the file away: it stays the writer's, as a
+        // new file would.
+      }
+    }
+    if (chmod(from.c_str(), existing.st_mode & 07777) != 0) return errno;
+  }
+  if (std::rename(from.c_str(), target.c_str()) != 0) return errno;
+  return 0;
+}
+
+// A hidden name beside `target` for a temporary file or directory of this
+// process: ".walk.kin.1234-5.tmp".
+fs::path HiddenNameBeside(const fs::path& target) {
+  static std::atomic<unsigned> counter{0};
+  const fs::path directory =
+      target.has_parent_path() ? target.parent_path() : fs::path(".");
+  return directory /
+         ("." + target.filename().string() + "." + std::to_string(getpid()) +
+          "-" + std::to_string(counter.fetch_add(1)) + ".tmp");
+}
+
 }  // namespace
+
+bool OutputIsDirectory(const ExportOptions& options) {
+  std::error_code status;
+  return options.output.empty() || options.output.back() == '/' ||
+         fs::is_directory(options.output, status);
+}
+
+bool OutputsNamedByClip(const ExportOptions& options) {
+  return (IsAnimationPattern(options.animation) || !options.clips.empty()) &&
+         OutputIsDirectory(options);
+}
+
+std::string SafeClipName(const std::string& name, int index) {
+  if (name.empty()) return std::to_string(index);
+  std::string safe = name;
+  for (size_t i = 0; i < safe.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(safe[i]);
+    const bool kept = std::isalnum(c) || c == '-' || c == '_' ||
+                      (c == '.' && i > 0) || c >= 0x80;
+    if (!kept) safe[i] = '_';
+  }
+  return safe;
+}
+
+std::string ClipOutputPath(const std::string& plain, const std::string& name,
+                           int index) {
+  fs::path path(plain);
+  path.replace_filename(path.stem().string() + "_" + SafeClipName(name, index) +
+                        path.extension().string());
+  return path.string();
+}
 
 Result<std::vector<std::string>> ResolveOutputPaths(
     const ExportOptions& options, const std::string& extension) {
@@ -48,35 +104,76 @@ Result<std::vector<std::string>> ResolveOutputPaths(
   for (char& c : lower) {
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
-  std::error_code status;
-  const bool toDirectory = options.output.empty() ||
-                           options.output.back() == '/' ||
-                           fs::is_directory(options.output, status);
-  if (!toDirectory) {
+  if (!OutputIsDirectory(options)) {
+    const std::string names = "-o '" + options.output + "' names one file";
     if (options.inputs.size() != 1) {
-      return UsageError(
-          "-o '" + options.output + "' names one file, but there are " +
-          std::to_string(options.inputs.size()) + " inputs: give a directory");
+      return UsageError(names + ", but there are " +
+                        std::to_string(options.inputs.size()) +
+                        " inputs: give a directory");
+    }
+    if (IsAnimationPattern(options.animation)) {
+      return UsageError(names + ", but --animation '" + options.animation +
+                        "' may give several outputs: give a directory");
+    }
+    if (options.clips.size() > 1) {
+      return UsageError(names + ", but there are " +
+                        std::to_string(options.clips.size()) +
+                        " clips: give a directory");
     }
     outputs.push_back(options.output);
-  } else {
-    const fs::path directory(options.output);
-    std::map<std::string, std::string> claimed;
-    for (const std::string& input : options.inputs) {
-      const fs::path file =
-          directory / (fs::path(input).stem().string() + "." + lower);
-      const std::string path = file.lexically_normal().string();
-      const auto [at, added] = claimed.emplace(path, input);
-      if (!added) {
-        return UsageError("'" + at->second + "' and '" + input +
-                          "' would both write '" + path + "'");
-      }
-      outputs.push_back(path);
+    return outputs;
+  }
+  const fs::path directory(options.output);
+  for (const std::string& input : options.inputs) {
+    const fs::path file =
+        directory / (fs::path(input).stem().string() + "." + lower);
+    outputs.push_back(file.lexically_normal().string());
+  }
+  return outputs;
+}
+
+OutputClaims::OutputClaims(const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs) {
+    struct stat file;
+    if (stat(input.c_str(), &file) == 0) {
+      inputs_.emplace(std::make_pair(file.st_dev, file.st_ino), input);
     }
   }
-  const Status unharmed = CheckNoInputOverwritten(options, outputs);
-  if (!unharmed) return unharmed.error();
-  return outputs;
+}
+
+Status OutputClaims::Claim(const std::string& output, size_t owner,
+                           const std::string& input) {
+  struct stat file;
+  if (stat(output.c_str(), &file) == 0) {
+    const auto found = inputs_.find(std::make_pair(file.st_dev, file.st_ino));
+    if (found != inputs_.end()) {
+      return UsageError("the output '" + output + "' is the input '" +
+                        found->second + "' itself");
+    }
+  }
+  return ClaimKey(Key(output), output, owner, input);
+}
+
+Status OutputClaims::ClaimClipNames(const std::string& plain, size_t owner,
+                                    const std::string& input) {
+  fs::path shown(plain);
+  shown.replace_filename(shown.stem().string() + "_<clip>" +
+                         shown.extension().string());
+  return ClaimKey("clips of " + Key(plain), shown.string(), owner, input);
+}
+
+Status OutputClaims::ClaimKey(const std::string& key, const std::string& shown,
+                              size_t owner, const std::string& input) {
+  const auto [at, added] = claims_.emplace(key, Claimant{owner, input, shown});
+  if (added || at->second.owner == owner) return {};
+  return UsageError("'" + at->second.input + "' and '" + input +
+                    "' would both write '" + at->second.spelt + "'");
+}
+
+void OutputClaims::Release(size_t owner) {
+  for (auto at = claims_.begin(); at != claims_.end();) {
+    at = at->second.owner == owner ? claims_.erase(at) : std::next(at);
+  }
 }
 
 Result<std::string> FinalTarget(const std::string& output) {
@@ -101,17 +198,11 @@ Result<std::string> FinalTarget(const std::string& output) {
 
 Result<TemporaryOutput> TemporaryOutput::CreateBeside(
     const std::string& output) {
-  static std::atomic<unsigned> counter{0};
   Result<std::string> resolved = FinalTarget(output);
   if (!resolved) return std::move(resolved).error();
   const fs::path target(resolved.value());
-  const fs::path directory =
-      target.has_parent_path() ? target.parent_path() : fs::path(".");
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path candidate =
-        directory /
-        ("." + target.filename().string() + "." + std::to_string(getpid()) +
-         "-" + std::to_string(counter.fetch_add(1)) + ".tmp");
+    const fs::path candidate = HiddenNameBeside(target);
     const int fd =
         open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
@@ -150,28 +241,72 @@ bool TemporaryOutput::Exists() const {
 Status TemporaryOutput::Commit() {
   const std::string from = std::move(path_);
   path_.clear();
-  // A file that is replaced keeps its permissions (and, where allowed, its
-  // owner); a new one has those a new file gets.
-  struct stat existing;
-  if (stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-    if (existing.st_uid != geteuid() || existing.st_gid != getegid()) {
-      if (chown(from.c_str(), existing.st_uid, existing.st_gid) != 0) {
-        // Not allowed to give the file away: it stays the writer's, as a
-        // new file would.
-      }
-    }
-    if (chmod(from.c_str(), existing.st_mode & 07777) != 0) {
-      const int saved = errno;
-      std::remove(from.c_str());
-      return IoError("cannot write '" + output_ + "': " + ErrnoText(saved));
-    }
-  }
-  if (std::rename(from.c_str(), target_.c_str()) != 0) {
-    const int saved = errno;
+  const int error = RenameOver(from, target_);
+  if (error != 0) {
     std::remove(from.c_str());
-    return IoError("cannot write '" + output_ + "': " + ErrnoText(saved));
+    return IoError("cannot write '" + output_ + "': " + ErrnoText(error));
   }
   return {};
+}
+
+Result<TemporaryDirectory> TemporaryDirectory::CreateBeside(
+    const std::string& output) {
+  Result<std::string> resolved = FinalTarget(output);
+  if (!resolved) return std::move(resolved).error();
+  const fs::path target(resolved.value());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path candidate = HiddenNameBeside(target);
+    if (mkdir(candidate.c_str(), 0700) == 0) {
+      return TemporaryDirectory(candidate.string());
+    }
+    if (errno != EEXIST) {
+      return IoError("cannot write '" + output + "': " + ErrnoText(errno));
+    }
+  }
+  return IoError("cannot write '" + output +
+                 "': no free temporary name beside it");
+}
+
+TemporaryDirectory::TemporaryDirectory(TemporaryDirectory&& other) noexcept
+    : path_(std::move(other.path_)) {
+  other.path_.clear();
+}
+
+TemporaryDirectory::~TemporaryDirectory() { Discard(); }
+
+void TemporaryDirectory::Discard() {
+  if (path_.empty()) return;
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+  path_.clear();
+}
+
+Status TemporaryDirectory::Commit(const std::string& name,
+                                  const std::string& output) {
+  const std::string from = path_ + "/" + name;
+  struct stat file;
+  if (path_.empty() || name.empty() || name == "." || name == ".." ||
+      name.find('/') != std::string::npos || lstat(from.c_str(), &file) != 0 ||
+      !S_ISREG(file.st_mode)) {
+    return IoError("cannot write '" + output + "': the export wrote no file");
+  }
+  Result<std::string> target = FinalTarget(output);
+  if (!target) return std::move(target).error();
+  const int error = RenameOver(from, target.value());
+  if (error == 0) return {};
+  if (error != EXDEV) {
+    return IoError("cannot write '" + output + "': " + ErrnoText(error));
+  }
+  // The output lies on another file system: a copy beside it is renamed.
+  Result<TemporaryOutput> copy = TemporaryOutput::CreateBeside(output);
+  if (!copy) return std::move(copy).error();
+  std::error_code copied;
+  fs::copy_file(from, copy.value().path(), fs::copy_options::overwrite_existing,
+                copied);
+  if (copied) {
+    return IoError("cannot write '" + output + "': " + copied.message());
+  }
+  return copy.value().Commit();
 }
 
 }  // namespace kin::host

@@ -1,13 +1,24 @@
 // Where the outputs of a `kin export` run go, and how each one appears.
 //
-// `ResolveOutputPaths` names one output per input. `TemporaryOutput` is the
-// file the plug-in writes: created empty beside the output, then renamed
-// over it (`Commit`) or removed, so that a failed export leaves neither a
-// partial file nor a damaged older one.
+// `ResolveOutputPaths` names each input's plain output; an input whose
+// outputs are named after its clips (`OutputsNamedByClip`) writes
+// `ClipOutputPath`s beside it instead. `OutputClaims` refuses two outputs
+// of a run that would be one file, and an output that would be an input.
+//
+// An input's job writes its files into a `TemporaryDirectory` of its own
+// beside its outputs; each file is then renamed over its output (`Commit`),
+// or the directory is removed with everything in it, so that a failed
+// export leaves neither a partial file nor a damaged older one.
+// `TemporaryOutput` is one such file beside one output.
 #ifndef KIN_HOST_OUTPUT_FILES_H_
 #define KIN_HOST_OUTPUT_FILES_H_
 
+#include <sys/types.h>
+
+#include <cstddef>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/export_options.h"
@@ -15,13 +26,69 @@
 
 namespace kin::host {
 
-// The output path of each input: `options.output` itself when it names a
-// file (one input only), else `<stem>.<extension in lower case>` in that
-// directory, or in the current directory when it is empty. Fails (usage)
-// when a file output is given for several inputs, two inputs would write
-// the same file, or an output would be an input itself.
+// Whether `options.output` names a directory (or is empty: the current
+// one): it ends with '/' or is an existing directory.
+bool OutputIsDirectory(const ExportOptions& options);
+
+// Whether each output of an input is named after its clip: --animation is
+// a glob or --clip is given, and the output is a directory.
+bool OutputsNamedByClip(const ExportOptions& options);
+
+// A clip's name as part of a file name: every byte other than an ASCII
+// letter or digit, '-', '_', '.' or a byte of a multi-byte UTF-8 character
+// (0x80 and above) becomes '_', and so does a leading '.'; an empty name
+// becomes the clip's `index` in decimal.
+std::string SafeClipName(const std::string& name, int index);
+
+// The output of the clip `name` (index `index`) of an input whose plain
+// output is `plain`: `<stem>_<SafeClipName>.<extension>` in the same
+// directory (walk.kin, "Run 2" -> walk_Run_2.kin).
+std::string ClipOutputPath(const std::string& plain, const std::string& name,
+                           int index);
+
+// The plain output path of each input: `options.output` itself when it
+// names a file, else `<stem>.<extension in lower case>` in that directory,
+// or in the current directory when it is empty. Fails (usage) when a file
+// output is given for several inputs or for outputs named after clips (a
+// glob in --animation, or more than one --clip).
 Result<std::vector<std::string>> ResolveOutputPaths(
     const ExportOptions& options, const std::string& extension);
+
+// The outputs the inputs of a run have claimed. Each input (an `owner`
+// number of the caller's) claims its outputs before it writes them.
+class OutputClaims {
+ public:
+  // `inputs`: every input of the run, which no output may be.
+  explicit OutputClaims(const std::vector<std::string>& inputs);
+
+  // Claims `output` for `owner`, whose input `input` names it in messages.
+  // Fails (usage) when another owner claimed the same file, however its
+  // path is spelt or through whichever links, or when it is an input of
+  // the run.
+  Status Claim(const std::string& output, size_t owner,
+               const std::string& input);
+  // Claims every output named after a clip of the input whose plain output
+  // is `plain`, before its clips are known. Fails (usage) when another
+  // owner claimed those of the same plain output.
+  Status ClaimClipNames(const std::string& plain, size_t owner,
+                        const std::string& input);
+  // Gives up every claim of `owner`.
+  void Release(size_t owner);
+
+ private:
+  struct Claimant {
+    size_t owner;
+    std::string input;
+    std::string spelt;  // the output as its claimant wrote it
+  };
+  Status ClaimKey(const std::string& key, const std::string& shown,
+                  size_t owner, const std::string& input);
+
+  // The inputs that exist, by device and inode.
+  std::map<std::pair<dev_t, ino_t>, std::string> inputs_;
+  // By the file claimed, however spelt.
+  std::map<std::string, Claimant> claims_;
+};
 
 // The file a write to `output` lands in: `output` itself, or, when it is a
 // symbolic link, the file the link leads to (links followed to the end,
@@ -66,6 +133,39 @@ class TemporaryOutput {
   std::string path_;  // empty once committed or moved from
   std::string output_;
   std::string target_;
+};
+
+// A private directory beside an input's outputs, where its job writes its
+// files; removed with everything in it when this goes away. Movable, not
+// copyable.
+class TemporaryDirectory {
+ public:
+  // Creates the directory, open to its owner only, under a hidden name of
+  // its own in the directory of `output`'s final target (see
+  // `FinalTarget`). Fails (I/O, naming the output) when it cannot.
+  static Result<TemporaryDirectory> CreateBeside(const std::string& output);
+
+  TemporaryDirectory(TemporaryDirectory&& other) noexcept;
+  TemporaryDirectory& operator=(TemporaryDirectory&&) = delete;
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+  ~TemporaryDirectory();
+
+  // The directory; empty once discarded or moved from.
+  const std::string& path() const { return path_; }
+  // Puts the file `name` of the directory (a plain name: no '/') in place
+  // of `output`, as `TemporaryOutput::Commit` does: through links, keeping
+  // the permissions of a file it replaces; across file systems by a copy
+  // beside the output's final target. Fails (I/O, naming the output) when
+  // it cannot, and when `name` is no regular file of the directory.
+  Status Commit(const std::string& name, const std::string& output);
+  // Removes the directory with everything in it now.
+  void Discard();
+
+ private:
+  explicit TemporaryDirectory(std::string path) : path_(std::move(path)) {}
+
+  std::string path_;
 };
 
 }  // namespace kin::host

@@ -1,5 +1,7 @@
 // `kin export INPUT...`: one command-line option per declared export
-// setting (host/export_settings.h); the values go to the host as given.
+// setting (host/export_settings.h), the inputs being the one without a
+// name; the values go to the host as given, alone or under a manifest
+// (host/export_manifest.h).
 #include <unistd.h>
 
 #include <iostream>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/export_manifest.h"
 #include "host/export_runner.h"
 #include "host/export_settings.h"
 #include "host/file_importer.h"
@@ -18,7 +21,6 @@ namespace {
 
 // What the command line gave, by setting name.
 struct ExportArguments {
-  std::vector<std::string> inputs;
   std::map<std::string, std::vector<std::string>> values;
   std::map<std::string, bool> switches;
 };
@@ -34,20 +36,40 @@ std::vector<host::SettingValue> GivenValues(const ExportArguments& args) {
   return given;
 }
 
+RunOutcome Failed(const Error& error) {
+  PrintError(error.message);
+  RunOutcome outcome;
+  outcome.Add(error);
+  return outcome;
+}
+
 RunOutcome RunExport(const ExportArguments& args) {
-  const Result<host::ExportOptions> options =
-      host::ParseExportOptions(args.inputs, GivenValues(args));
-  if (!options) {
-    PrintError(options.error().message);
-    RunOutcome outcome;
-    outcome.Add(options.error());
-    return outcome;
+  const std::vector<host::SettingValue> given = GivenValues(args);
+  Result<host::ExportOptions> options = host::ParseExportOptions({}, given);
+  if (!options) return Failed(options.error());
+  if (options.value().configReference) {
+    std::cout << host::ManifestReference();
+    std::cout.flush();
+    return {};
+  }
+  host::ExportPlan plan;
+  if (!options.value().config.empty()) {
+    Result<host::ExportPlan> read =
+        host::ReadManifest(options.value().config, given);
+    if (!read) return Failed(read.error());
+    plan = std::move(read).value();
+  } else {
+    if (options.value().inputs.empty()) {
+      return Failed(UsageError(
+          "no inputs: give the files to convert, or --config FILE.json"));
+    }
+    plan.run = options.value();
+    plan.jobs.push_back(std::move(options).value());
   }
   host::FileImporter importer;
   host::RunnerSettings settings;
   settings.progress = isatty(STDERR_FILENO) == 1;
-  return host::RunExports(options.value(), importer, std::cout, std::cerr,
-                          settings);
+  return host::RunExports(plan, importer, std::cout, std::cerr, settings);
 }
 
 }  // namespace
@@ -64,6 +86,11 @@ void AddExportCommand(CLI::App& app) {
       "  kin export --list hero.fbx\n"
       "  kin export hero.fbx --animation run --fps 60 -o run.kin\n"
       "  kin export clips/*.bvh -o out/ -j 4 --event 12:footstep:1\n"
+      "  kin export hero.fbx --animation '*' -o out/   (out/hero_<clip>.kin)\n"
+      "  kin export hero.fbx --animation Take1 --clip walk=0:30 "
+      "--clip run=31:50 -o out/\n"
+      "  kin export --config-reference > manifest.json\n"
+      "  kin export --config manifest.json --dry-run\n"
       "Each input is imported and exported in a process of its own: one\n"
       "that crashes the importer or passes --max-memory or --timeout fails\n"
       "alone (3), and the others go on.\n"
@@ -72,8 +99,14 @@ void AddExportCommand(CLI::App& app) {
       "fail differently, 1 wins over 4, 4 over 2, and 2 over 3. Stopped by\n"
       "SIGINT, SIGTERM or SIGHUP: 130, 143 or 129, with every temporary file\n"
       "removed.\n");
-  command->add_option("inputs", args->inputs, "Animation files")->required();
   for (const host::ExportSetting& setting : host::ExportSettings()) {
+    if (setting.Has(host::kPositional)) {
+      command
+          ->add_option(setting.name, args->values[setting.name],
+                       host::SettingHelp(setting))
+          ->type_name(setting.valueForm);
+      continue;
+    }
     std::string names = "--" + setting.name;
     if (setting.alias != 0)
       names = std::string("-") + setting.alias + "," + names;

@@ -4,9 +4,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
 #include <sstream>
 
+#include "host/export_settings.h"
 #include "kin_parse.h"
+#include "manifest_runs.h"
 #include "test_support.h"
 #include "tests/support/run_kin.h"
 
@@ -76,6 +81,8 @@ TEST_F(CliTest, ErrorsGiveTheirCodeAndOneLineNamingTheCause) {
   dir.Write("garbage.bvh", "HIERARCHY\nROOT {{{{ nonsense");
   dir.Write("bad.json", "[{\"frame\": 1}]");
   dir.Write("notes.txt", "not an animation at all");
+  dir.Write("bad-manifest.json",
+            "{\"jobs\": [],\n \"defaults\": {\"fsp\": 1}}");
   fs::create_directory(dir / "outdir");
   // A pipe nobody writes to must not make the command wait.
   ASSERT_EQ(0, mkfifo((dir / "fifo.bvh").c_str(), 0600));
@@ -97,6 +104,25 @@ TEST_F(CliTest, ErrorsGiveTheirCodeAndOneLineNamingTheCause) {
       {{"export", kExample, "--space", "world"}, 1, "--space"},
       {{"export", kExample, "-j", "0"}, 1, "-j"},
       {{"export", kExample, kExample, "-o", "one.kin"}, 1, "2 inputs"},
+      {{"export", kExample, "--clip", "a=0:5", "--range", "0:3"},
+       1,
+       "--clip: give --clip or --range, not both"},
+      {{"export", kExample, "--clip", "=0:5"}, 1, "--clip: '=0:5' is not a"},
+      {{"export", kExample, "--animation", "*", "--name", "n"},
+       1,
+       "--name: --animation '*' may give several outputs"},
+      {{"export", kExample, "--animation", "*", "-o", "one.kin"},
+       1,
+       "may give several outputs: give a directory"},
+      {{"export", kExample, "--clip", "late=20:30"},
+       1,
+       "--clip 'late=20:30': the animation (unnamed) has frames 0 to 29"},
+      {{"export", "--config", "bad-manifest.json", "-q"},
+       1,
+       "kin: bad-manifest.json:2: fsp: no such setting"},
+      {{"export", "--config", "missing.json", "-q"},
+       2,
+       "missing.json: cannot open"},
       {{"export", "missing.bvh"}, 2, "missing.bvh: cannot open"},
       // I/O wins over invalid input, whatever the order of the inputs.
       {{"export", "garbage.bvh", "missing.bvh"}, 2, "missing.bvh"},
@@ -141,8 +167,7 @@ TEST_F(CliTest, ErrorsGiveTheirCodeAndOneLineNamingTheCause) {
     }
     for (const auto& entry : fs::directory_iterator(dir.path())) {
       const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name != "wave.kin" && name != "one.kin" &&
-                  name.find(".tmp") == std::string::npos)
+      EXPECT_TRUE(entry.path().extension() != ".kin" && name.front() != '.')
           << "left behind: " << name;
     }
   }
@@ -198,6 +223,121 @@ TEST_F(CliTest, QuietPrintsNothingOnSuccess) {
   EXPECT_EQ("", run.out);
   EXPECT_EQ("", run.err);
   EXPECT_TRUE(fs::exists(dir / "wave.kin"));
+}
+
+// Every key of a manifest is an option of the command line, and the
+// reverse, from the one list of declarations: only --config and
+// --config-reference are the command line's alone, and the inputs are
+// its arguments without a name.
+TEST_F(CliTest, EveryManifestKeyHasItsCommandLineTwinAndTheReverse) {
+  const run_kin::KinRun help = Kin({"export", "--help"});
+  ASSERT_EQ(0, help.exitCode) << help.err;
+  std::set<std::string> options, positionals;
+  std::istringstream lines(help.out);
+  bool inPositionals = false;
+  const std::regex option(R"(^  (?:-\w,)?--([a-z][a-z-]*)\b.*)");
+  const std::regex positional(R"(^  ([a-z][a-z-]*) .*)");
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Positionals:", 0) == 0) inPositionals = true;
+    if (line.empty() || line.rfind("Options:", 0) == 0) inPositionals = false;
+    std::smatch match;
+    if (std::regex_match(line, match, option)) options.insert(match[1]);
+    if (inPositionals && std::regex_match(line, match, positional)) {
+      positionals.insert(match[1]);
+    }
+  }
+  const run_kin::KinRun reference = Kin({"export", "--config-reference"});
+  ASSERT_EQ(0, reference.exitCode) << reference.err;
+  std::set<std::string> keys;
+  const nlohmann::json manifest = nlohmann::json::parse(reference.out);
+  for (const auto& [key, value] : manifest["defaults"].items()) {
+    if (key.rfind("//", 0) != 0) keys.insert(key);
+  }
+
+  std::set<std::string> declared, commandLineOnly, manifestKeys;
+  for (const ExportSetting& setting : ExportSettings()) {
+    declared.insert(setting.name);
+    if (setting.Has(kCommandLineOnly)) commandLineOnly.insert(setting.name);
+    if (!setting.Has(kCommandLineOnly)) manifestKeys.insert(setting.name);
+  }
+  EXPECT_EQ(std::set<std::string>{"input"}, positionals);
+  options.erase("help");
+  std::set<std::string> onCommandLine = options;
+  onCommandLine.insert(positionals.begin(), positionals.end());
+  EXPECT_EQ(declared, onCommandLine);
+  EXPECT_EQ(manifestKeys, keys);
+  // A setting for one side only is a decision: it is listed here.
+  EXPECT_EQ((std::set<std::string>{"config", "config-reference"}),
+            commandLineOnly);
+  for (const std::string& key : keys) {
+    EXPECT_TRUE(options.count(key) == 1 || positionals.count(key) == 1) << key;
+  }
+  for (const std::string& name : onCommandLine) {
+    EXPECT_TRUE(keys.count(name) == 1 || commandLineOnly.count(name) == 1)
+        << name;
+  }
+}
+
+TEST_F(CliTest, AManifestWritesWhatTheSameCommandLinesWrite) {
+  dir.Write("events.json", R"([{"frame": 4, "name": "json", "value": "0x9"}])");
+  dir.Write("copy.bvh", kin_parse::ReadBytes(kExample));
+  manifest_runs::ExpectManifestWritesWhatCommandLinesWrite(
+      dir, {{{"input", kExample},
+             {"fps", 15},
+             {"range", "2:11"},
+             {"name", "hello"},
+             {"event", {"3:cli:5"}},
+             {"events", "events.json"},
+             {"value-a", "0xdeadbeef"},
+             {"value-b", 17},
+             {"space", "model"}},
+            {{"input", kExample},
+             {"animation", "*"},
+             {"axes", "unreal"},
+             {"source-units", "cm"},
+             {"units", "m"},
+             {"in-place", true},
+             {"exclude", {"Left*", "Head"}}},
+            {{"input", kExample},
+             {"clip", {"raise=0:14", "wave=10:29"}},
+             {"root", "Chest"},
+             {"up", "z"},
+             {"scale", 0.5}},
+            {{"input", {kExample, "copy.bvh"}},
+             {"source-up", "z"},
+             {"handedness", "left"},
+             {"animation", 0}}});
+}
+
+TEST_F(CliTest, ADryRunOfAManifestPrintsItsOutputsAndWritesNothing) {
+  fs::create_directory(dir / "out");
+  dir.Write("m.json", R"({"defaults": {"output": "out/"},
+    "jobs": [{"input": ")" +
+                          kExample + R"(", "clip": ["a=0:9", "b=10:29"]},
+             {"input": ")" +
+                          kExample + R"(", "fps": 10}]})");
+  const run_kin::KinRun run =
+      Kin({"export", "--config", "m.json", "--dry-run"});
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  EXPECT_EQ(kExample + " --output out/ --clip a=0:9 --clip b=10:29\n" +
+                "  -> out/wave_a.kin: animation (unnamed), frames 0:9 at 30 "
+                "fps, name 'a', 9 bones; +Y up, right-handed, unit unknown\n"
+                "  -> out/wave_b.kin: animation (unnamed), frames 10:29 at 30 "
+                "fps, name 'b', 9 bones; +Y up, right-handed, unit unknown\n" +
+                kExample + " --output out/ --fps 10\n" +
+                "  -> out/wave.kin: animation (unnamed), frames 0:10 at 10 "
+                "fps, name 'wave', 9 bones; +Y up, right-handed, unit "
+                "unknown\n"
+                "kin export: dry run: 2 of 2 files would be exported (3 "
+                "outputs); nothing was written\n",
+            run.out);
+  EXPECT_EQ("", run.err);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    left.push_back(entry.path().lexically_relative(dir.path()).string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ((std::vector<std::string>{"m.json", "out"}), left);
 }
 
 }  // namespace

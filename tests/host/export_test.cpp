@@ -20,6 +20,7 @@
 #include <streambuf>
 #include <thread>
 
+#include "export_fixture.h"
 #include "host/export_job.h"
 #include "host/export_runner.h"
 #include "host/job_report.h"
@@ -32,67 +33,11 @@ namespace kin::host {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ExportTest;
 using testing::FakeImporter;
+using testing::FileBuffer;
+using testing::RunnerTest;
 using testing::TempDir;
-
-class ExportTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Result<std::unique_ptr<Plugin>> loaded = Plugin::Load(KIN_PLUGIN_PATH);
-    ASSERT_TRUE(loaded.ok()) << loaded.error().message;
-    plugin = std::move(loaded).value();
-    importer.Add("walk.bvh", testing::WalkScene());
-    dir.Write("walk.bvh", "stand-in");
-    options.pluginPath = KIN_PLUGIN_PATH;
-  }
-
-  // One job, in this process, as the runner does it: a temporary file
-  // beside the output, put in place when the job succeeded.
-  JobResult Run(const std::string& input, const std::string& output) {
-    Result<TemporaryOutput> temporary = TemporaryOutput::CreateBeside(output);
-    if (!temporary) {
-      JobResult failed;
-      Error error = std::move(temporary).error();
-      error.message = input + ": " + error.message;
-      failed.status = std::move(error);
-      return failed;
-    }
-    std::atomic<int64_t> posed{0}, total{0};
-    std::atomic<int> stage{kImporting};
-    JobContext context{&importer, plugin.get(), &posed, &total, &stage};
-    JobResult result =
-        RunExportJob(options, input, output, temporary.value().path(), context);
-    if (result.status.ok()) {
-      EXPECT_EQ(total.load(), result.frames);
-      EXPECT_EQ(total.load(), posed.load());
-      EXPECT_EQ(kExporting, stage.load());
-      result.status = temporary.value().Commit();
-    }
-    return result;
-  }
-
-  kin_parse::KinFile Parse(const std::string& path) {
-    kin_parse::KinFile file;
-    std::string error;
-    EXPECT_TRUE(kin_parse::ParseFile(path, &file, &error)) << error;
-    return file;
-  }
-
-  // Everything in the test directory, to check that nothing was left.
-  std::vector<std::string> Files() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  TempDir dir;
-  FakeImporter importer;
-  std::unique_ptr<Plugin> plugin;
-  ExportOptions options;
-};
 
 TEST_F(ExportTest, WritesTheSceneAsSampled) {
   options.events = {{3, 0x10, "step"}, {60, 1, "late"}, {0, 2, "start"}};
@@ -100,8 +45,10 @@ TEST_F(ExportTest, WritesTheSceneAsSampled) {
   options.valueB = 7;
   const JobResult result = Run(dir / "walk.bvh", dir / "walk.kin");
   ASSERT_TRUE(result.status.ok()) << result.status.error().message;
-  EXPECT_EQ(4, result.bones);
-  EXPECT_EQ(31, result.frames);  // one second at the file's 30 fps, both ends
+  ASSERT_EQ(1u, result.outputs.size());
+  EXPECT_EQ(4, result.outputs[0].bones);
+  // One second at the file's 30 fps, both ends.
+  EXPECT_EQ(31, result.outputs[0].frames);
 
   const kin_parse::KinFile file = Parse(dir / "walk.kin");
   EXPECT_EQ("walk", file.name);
@@ -194,8 +141,8 @@ TEST_F(ExportTest, AxesAndUnitsTurnEveryRecord) {
         c.units ? std::optional<double>(0.01) : std::nullopt;
     const JobResult result = Run(dir / "walk.bvh", dir / "turned.kin");
     ASSERT_TRUE(result.status.ok()) << result.status.error().message;
-    EXPECT_NE(std::string::npos, result.details.find(c.details))
-        << result.details;
+    const std::string& details = result.outputs.at(0).details;
+    EXPECT_NE(std::string::npos, details.find(c.details)) << details;
     const kin_parse::KinFile turned = Parse(dir / "turned.kin");
     ASSERT_EQ(source.frames.size(), turned.frames.size());
     for (size_t f = 0; f < source.frames.size(); f += 5) {
@@ -229,10 +176,10 @@ TEST_F(ExportTest, InPlaceHoldsTheRootsHorizontalPositionOnly) {
   options.inPlace = true;
   const JobResult result = Run(dir / "walk.bvh", dir / "held.kin");
   ASSERT_TRUE(result.status.ok()) << result.status.error().message;
-  EXPECT_NE(
-      std::string::npos,
-      result.details.find("in place: 10 units removed, mean speed 10 units/s"))
-      << result.details;
+  const std::string& details = result.outputs.at(0).details;
+  EXPECT_NE(std::string::npos,
+            details.find("in place: 10 units removed, mean speed 10 units/s"))
+      << details;
   const kin_parse::KinFile file = Parse(dir / "held.kin");
   ASSERT_EQ(31u, file.frames.size());
   for (const auto& frame : file.frames) {
@@ -423,18 +370,96 @@ TEST(OutputPaths, NamesOutputsFromTheExtensionOrTheGivenFile) {
   outputs = resolve();
   ASSERT_TRUE(outputs.ok()) << outputs.error().message;
   EXPECT_EQ(dir / "one.kin", outputs.value()[0]);
+  EXPECT_FALSE(OutputsNamedByClip(options));
 
-  // Never over an input, however it is spelt.
-  const std::string input = dir.Write("walk.kin", "precious");
-  options.inputs = {input};
-  options.output = dir / "./walk.kin";
-  EXPECT_NE(std::string::npos, refusal().find("is the input"));
+  // One file for outputs named after clips: a glob or several clips.
+  options.animation = "Walk*";
+  EXPECT_NE(std::string::npos,
+            refusal().find("--animation 'Walk*' may give several outputs"));
+  options.animation = "run";
+  options.clips = {{"a", {0, 1}}, {"b", {2, 3}}};
+  EXPECT_NE(std::string::npos, refusal().find("there are 2 clips"));
+  options.clips.resize(1);  // one clip: that file
+  outputs = resolve();
+  ASSERT_TRUE(outputs.ok()) << outputs.error().message;
+  EXPECT_EQ(dir / "one.kin", outputs.value()[0]);
+  EXPECT_FALSE(OutputsNamedByClip(options));
   options.output = dir.path();
-  EXPECT_NE(std::string::npos, refusal().find("is the input"));
+  EXPECT_TRUE(OutputsNamedByClip(options));
+  options.clips.clear();
+  EXPECT_FALSE(OutputsNamedByClip(options));
+  options.animation = "[WR]*";
+  EXPECT_TRUE(OutputsNamedByClip(options));
+}
 
-  options.output.clear();
-  options.inputs = {"a/walk.bvh", "b/walk.gltf"};
-  EXPECT_NE(std::string::npos, refusal().find("both write 'walk.kin'"));
+TEST(OutputPaths, ClipNamesAreMadeSafeForFileNames) {
+  const struct {
+    const char* clip;
+    int index;
+    const char* output;
+  } cases[] = {
+      {"Run", 0, "out/hero_Run.kin"},
+      {"Take 001", 0, "out/hero_Take_001.kin"},
+      {"Armature|mixamo.com|Layer0", 0,
+       "out/hero_Armature_mixamo.com_Layer0.kin"},
+      {"../../etc/passwd", 0, "out/hero__._.._etc_passwd.kin"},
+      {".hidden", 0, "out/hero__hidden.kin"},
+      {"a/b\\c:d*e?f\"g<h>i", 0, "out/hero_a_b_c_d_e_f_g_h_i.kin"},
+      {"tab\there\nnewline", 0, "out/hero_tab_here_newline.kin"},
+      {"Läufer-2_x", 0, "out/hero_Läufer-2_x.kin"},
+      {"", 3, "out/hero_3.kin"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.output, ClipOutputPath("out/hero.kin", c.clip, c.index))
+        << c.clip;
+  }
+  EXPECT_EQ("walk_Run.kin", ClipOutputPath("walk.kin", "Run", 0));
+}
+
+TEST(OutputClaims, RefuseTwoOutputsOfOneFileAndOutputsOverInputs) {
+  TempDir dir;
+  const std::string input = dir.Write("walk.kin", "precious");
+  fs::create_directory(dir / "out");
+  fs::create_symlink(dir / "out", dir / "link");
+  OutputClaims claims({dir / "walk.bvh", input});
+  const auto refusal = [](const Status& status) {
+    EXPECT_FALSE(status.ok());
+    if (status.ok()) return std::string();
+    EXPECT_EQ(ErrorKind::kUsage, status.error().kind);
+    return status.error().message;
+  };
+  ASSERT_TRUE(claims.Claim(dir / "out/walk.kin", 0, "a/walk.bvh").ok());
+  // The same owner may claim a file again (a --clip output, then the
+  // same output reported by its job).
+  EXPECT_TRUE(claims.Claim(dir / "out/walk.kin", 0, "a/walk.bvh").ok());
+  // Another owner may not, however the path is spelt.
+  for (const std::string& spelt :
+       {dir / "out/walk.kin", dir / "out/./walk.kin", dir / "x/../out/walk.kin",
+        dir / "link/walk.kin"}) {
+    EXPECT_EQ("'a/walk.bvh' and 'b/walk.gltf' would both write '" +
+                  dir / "out/walk.kin" + "'",
+              refusal(claims.Claim(spelt, 1, "b/walk.gltf")))
+        << spelt;
+  }
+  // Never over an input, however it is spelt.
+  EXPECT_EQ("the output '" + dir / "./walk.kin" + "' is the input '" + input +
+                "' itself",
+            refusal(claims.Claim(dir / "./walk.kin", 2, "c.bvh")));
+
+  // The outputs named after the clips of one plain output, before the
+  // clips are known.
+  ASSERT_TRUE(
+      claims.ClaimClipNames(dir / "out/hero.kin", 3, "a/hero.fbx").ok());
+  EXPECT_EQ(
+      "'a/hero.fbx' and 'b/hero.glb' would both write '" +
+          dir / "out/hero_<clip>.kin" + "'",
+      refusal(claims.ClaimClipNames(dir / "out/./hero.kin", 4, "b/hero.glb")));
+  EXPECT_TRUE(claims.Claim(dir / "out/hero.kin", 4, "b/hero.glb").ok());
+
+  // A released claim is free again.
+  claims.Release(0);
+  EXPECT_TRUE(claims.Claim(dir / "link/walk.kin", 1, "b/walk.gltf").ok());
+  EXPECT_FALSE(claims.Claim(dir / "out/walk.kin", 0, "a/walk.bvh").ok());
 }
 
 TEST(TemporaryOutput, WritesThroughLinksAndKeepsPermissions) {
@@ -512,10 +537,19 @@ TEST(JobReport, ComesBackWholeAndNothingButAWholeReportDecodes) {
   JobReport sent;
   sent.result.status = InvalidInput("walk.bvh: no skeleton");
   sent.result.warnings = {"bone 0 has no name", "", std::string("\0x", 2)};
-  sent.result.animation = "run";
-  sent.result.bones = 12;
-  sent.result.frames = int64_t{1} << 40;
-  sent.result.details = "; +Y up, right-handed, cm";
+  JobOutput first;
+  first.output = "out/walk_run.kin";
+  first.file = "walk_run.kin";
+  first.animation = "run";
+  first.name = "sprint";
+  first.range = FrameRange{-3, 2147483646};
+  first.fps = 29.97;
+  first.bones = 12;
+  first.frames = int64_t{1} << 40;
+  first.details = "; +Y up, right-handed, cm";
+  JobOutput second;
+  second.output = "out/walk_1.kin";
+  sent.result.outputs = {first, second};
   sent.listing = "walk.bvh: 1 animation\n";
   const std::string bytes = EncodeReport(sent);
   JobReport back;
@@ -524,10 +558,20 @@ TEST(JobReport, ComesBackWholeAndNothingButAWholeReportDecodes) {
   EXPECT_EQ(ErrorKind::kInvalidInput, back.result.status.error().kind);
   EXPECT_EQ("walk.bvh: no skeleton", back.result.status.error().message);
   EXPECT_EQ(sent.result.warnings, back.result.warnings);
-  EXPECT_EQ("run", back.result.animation);
-  EXPECT_EQ(12, back.result.bones);
-  EXPECT_EQ(int64_t{1} << 40, back.result.frames);
-  EXPECT_EQ(sent.result.details, back.result.details);
+  ASSERT_EQ(2u, back.result.outputs.size());
+  const JobOutput& got = back.result.outputs[0];
+  EXPECT_EQ("out/walk_run.kin", got.output);
+  EXPECT_EQ("walk_run.kin", got.file);
+  EXPECT_EQ("run", got.animation);
+  EXPECT_EQ("sprint", got.name);
+  EXPECT_EQ(-3, got.range.first);
+  EXPECT_EQ(2147483646, got.range.last);
+  EXPECT_EQ(29.97, got.fps);
+  EXPECT_EQ(12, got.bones);
+  EXPECT_EQ(int64_t{1} << 40, got.frames);
+  EXPECT_EQ(first.details, got.details);
+  EXPECT_EQ("out/walk_1.kin", back.result.outputs[1].output);
+  EXPECT_EQ("", back.result.outputs[1].file);
   EXPECT_EQ(sent.listing, back.listing);
 
   JobReport ok;
@@ -547,58 +591,6 @@ TEST(JobReport, ComesBackWholeAndNothingButAWholeReportDecodes) {
   hugeLength[8 + 7] = '\x7f';  // the message's length
   EXPECT_FALSE(DecodeReport(hugeLength, &back));
 }
-
-// A stream buffer that keeps what is written in a file, so that the jobs'
-// child processes can see what the runner wrote.
-class FileBuffer : public std::streambuf {
- public:
-  explicit FileBuffer(std::string path) : path_(std::move(path)) {}
-  std::string Text() const { return kin_parse::ReadBytes(path_); }
-  const std::string& path() const { return path_; }
-
- protected:
-  int overflow(int c) override {
-    if (c == traits_type::eof()) return 0;
-    const char byte = static_cast<char>(c);
-    Append(&byte, 1);
-    return c;
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    Append(s, n);
-    return n;
-  }
-
- private:
-  void Append(const char* s, std::streamsize n) {
-    std::ofstream(path_, std::ios::app | std::ios::binary).write(s, n);
-  }
-  std::string path_;
-};
-
-class RunnerTest : public ExportTest {
- protected:
-  void SetUp() override {
-    ExportTest::SetUp();
-    ASSERT_FALSE(streams.path().empty());
-    options.output = dir.path();
-  }
-  // The deciding kind of the run; nullopt when nothing failed.
-  std::optional<ErrorKind> RunAll(const RunnerSettings& settings = {}) {
-    std::ostream out(&outBuffer), err(&errBuffer);
-    outcome = RunExports(options, importer, out, err, settings);
-    if (outcome.ok()) return std::nullopt;
-    return outcome.worst();
-  }
-  // An input served as the walking scene; returns its path.
-  std::string AddWalk(const std::string& name) {
-    importer.Add(name, testing::WalkScene());
-    return dir.Write(name, "stand-in");
-  }
-  TempDir streams;  // what the runner writes, outside `dir`
-  FileBuffer outBuffer{streams / "out"};
-  FileBuffer errBuffer{streams / "err"};
-  RunOutcome outcome;
-};
 
 TEST_F(RunnerTest, ParallelExportsReportEachAndTheWorstCode) {
   // Eight inputs, four at a time; two fail in different ways.

@@ -5,10 +5,16 @@
 //                         as the module does when it cannot open the file
 //   KIN_FAKE_NO_EXTENSION Extension() answers an empty text
 //   KIN_FAKE_CRASHES      ExportAnim poses frame 0, then dies of SIGSEGV
+//   KIN_FAKE_CRASHES_SECOND
+//                         ExportAnim writes "first" into the file and
+//                         succeeds; its second call in a process dies of
+//                         SIGSEGV
 #include "plugin/kinexport.h"
 
-#if defined(KIN_FAKE_CRASHES)
+#if defined(KIN_FAKE_CRASHES) || defined(KIN_FAKE_CRASHES_SECOND)
 #include <signal.h>
+
+#include <cstdio>
 #endif
 
 extern "C" {
@@ -30,10 +36,21 @@ KIN_EXPORT const char* KIN_CALL Extension(void) {
 }
 
 #if !defined(KIN_FAKE_NO_EXPORT)
-KIN_EXPORT int KIN_CALL ExportAnim(Skeleton* skeleton, AnimInfo*, const char*) {
+KIN_EXPORT int KIN_CALL ExportAnim(Skeleton* skeleton, AnimInfo*,
+                                   const char* fileName) {
+  (void)fileName;
 #if defined(KIN_FAKE_CRASHES)
   skeleton->SetFrame(0);
   raise(SIGSEGV);
+#elif defined(KIN_FAKE_CRASHES_SECOND)
+  static int calls = 0;
+  if (++calls == 2) raise(SIGSEGV);
+  std::FILE* file = std::fopen(fileName, "wb");
+  if (file == nullptr) return 16;
+  std::fputs("first", file);
+  std::fclose(file);
+  (void)skeleton;
+  return 0;
 #else
   (void)skeleton;
 #endif

@@ -62,6 +62,55 @@ std::string GltfNodeChain(int count) {
   return text + "]}";
 }
 
+// `bytes` in base64.
+std::string Base64(const std::string& bytes) {
+  static const char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t group = static_cast<uint8_t>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) group |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) group |= static_cast<uint8_t>(bytes[i + 2]);
+    text += kDigits[(group >> 18) & 63];
+    text += kDigits[(group >> 12) & 63];
+    text += i + 1 < bytes.size() ? kDigits[(group >> 6) & 63] : '=';
+    text += i + 2 < bytes.size() ? kDigits[group & 63] : '=';
+  }
+  return text;
+}
+
+// A glTF file of two animations of one bone: "first" lasts a second,
+// "second" 100,000 seconds (three million frames at 30 fps).
+std::string TwoClipGltf() {
+  const float values[] = {0, 1, 0, 100000,     0, 0,
+                          0, 1, 0, 0.7071068f, 0, 0.7071068f};
+  const std::string buffer(reinterpret_cast<const char*>(values),
+                           sizeof values);
+  std::string text =
+      R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],)"
+      R"("nodes":[{"name":"Root","children":[1]},{"name":"Bone"}],)"
+      R"("buffers":[{"byteLength":48,"uri":"data:application/)"
+      R"(octet-stream;base64,)" +
+      Base64(buffer) +
+      R"("}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":8},)"
+      R"({"buffer":0,"byteOffset":8,"byteLength":8},)"
+      R"({"buffer":0,"byteOffset":16,"byteLength":32}],"accessors":[)"
+      R"({"bufferView":0,"componentType":5126,"count":2,"type":"SCALAR",)"
+      R"("min":[0],"max":[1]},)"
+      R"({"bufferView":1,"componentType":5126,"count":2,"type":"SCALAR",)"
+      R"("min":[0],"max":[100000]},)"
+      R"({"bufferView":2,"componentType":5126,"count":2,"type":"VEC4"}],)"
+      R"("animations":[)";
+  const char* names[] = {"first", "second"};
+  for (int i = 0; i < 2; ++i) {
+    text += std::string(i > 0 ? "," : "") + R"({"name":")" + names[i] +
+            R"(","samplers":[{"input":)" + std::to_string(i) +
+            R"(,"output":2}],"channels":[{"sampler":0,"target":{"node":1,)"
+            R"("path":"rotation"}}]})";
+  }
+  return text + "]}";
+}
+
 // A sample file with its first `from` after `after` replaced by `to`; empty
 // when the samples folder or the text is missing.
 std::string EditedSample(const std::string& path, const std::string& after,
@@ -259,7 +308,7 @@ TEST(HostileBatch, EveryOtherInputIsExported) {
   }
 }
 
-TEST(StopSignals, StopTheExportRemoveTheTemporaryFileAndKeepTheOldOutput) {
+TEST(StopSignals, StopTheExportRemoveTheTemporaryFilesAndKeepTheOldOutput) {
   // A long export of the example (five million frames, over a GB) stopped
   // once its temporary file has begun to grow.
   const struct {
@@ -275,12 +324,16 @@ TEST(StopSignals, StopTheExportRemoveTheTemporaryFileAndKeepTheOldOutput) {
         {"export", kExample, "--range", "0:5000000", "-o", dir.path()},
         dir.path(), dir.path());
     ASSERT_GT(process.pid, 0);
+    // The job writes into a hidden directory of its own beside the output.
     const bool growing = testing::WaitFor([&dir] {
-      for (const auto& entry : fs::directory_iterator(dir.path())) {
-        const std::string name = entry.path().filename().string();
-        std::error_code error;
-        if (name.rfind(".wave.kin.", 0) == 0 &&
-            fs::file_size(entry.path(), error) > 0 && !error) {
+      std::error_code error;
+      for (const auto& entry :
+           fs::recursive_directory_iterator(dir.path(), error)) {
+        const std::string folder =
+            entry.path().parent_path().filename().string();
+        std::error_code sized;
+        if (folder.rfind(".wave.kin.", 0) == 0 &&
+            fs::file_size(entry.path(), sized) > 0 && !sized) {
           return true;
         }
       }
@@ -303,6 +356,53 @@ TEST(StopSignals, StopTheExportRemoveTheTemporaryFileAndKeepTheOldOutput) {
     EXPECT_EQ(0640u, status.st_mode & 07777);
     EXPECT_EQ((std::vector<std::string>{"wave.kin"}), FilesUnder(dir.path()));
   }
+}
+
+// An input with several outputs writes them all into a directory of its
+// own before any is put in place: a stop removes the finished ones with
+// the one being written.
+TEST(StopSignals, RemoveEveryOutputOfAnInputWrittenSoFar) {
+  TempDir dir;
+  const std::string input = dir.Write("two.gltf", TwoClipGltf());
+  fs::create_directory(dir / "out");
+  const std::string older = dir.Write("out/two_first.kin", "older");
+  const run_kin::KinProcess process = run_kin::StartKin(
+      {"export", input, "--animation", "*", "-o", dir / "out"}, dir.path(),
+      dir.path());
+  ASSERT_GT(process.pid, 0);
+  // "first" is whole and "second" has begun, both in the job's directory.
+  std::vector<std::string> seen;
+  const bool both = testing::WaitFor([&dir, &seen] {
+    seen.clear();
+    std::error_code error;
+    for (const auto& entry :
+         fs::recursive_directory_iterator(dir / "out", error)) {
+      const std::string folder = entry.path().parent_path().filename().string();
+      std::error_code sized;
+      if (folder.rfind(".two.kin.", 0) == 0 &&
+          fs::file_size(entry.path(), sized) > 0 && !sized) {
+        seen.push_back(entry.path().filename().string());
+      }
+    }
+    std::sort(seen.begin(), seen.end());
+    return seen.size() == 2;
+  });
+  kill(process.pid, SIGINT);
+  const run_kin::KinRun run =
+      run_kin::FinishKin(process, std::chrono::seconds(60));
+  ASSERT_TRUE(both) << "the export never began its second output";
+  EXPECT_EQ((std::vector<std::string>{"two_first.kin", "two_second.kin"}),
+            seen);
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_FALSE(run.processesLeft);
+  EXPECT_EQ(130, run.exitCode) << run.err;
+  EXPECT_EQ(
+      "kin: stopped by SIGINT: 1 input cut short and 0 not started; their "
+      "outputs are as they were\n",
+      run.err);
+  EXPECT_EQ("older", kin_parse::ReadBytes(older));
+  EXPECT_EQ(Sorted({"out", "out/two_first.kin", "two.gltf"}),
+            FilesUnder(dir.path()));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <string>
@@ -109,6 +110,41 @@ TEST(ParseEvent, TakesFrameNameAndOptionalValue) {
     const Result<EventSpec> event = ParseEvent(text);
     ASSERT_FALSE(event.ok()) << text;
     EXPECT_NE(std::string::npos, event.error().message.find(text)) << text;
+  }
+}
+
+TEST(ParseClip, TakesANameAndFramesFromZero) {
+  struct Case {
+    const char* text;
+    const char* name;
+    int32_t first, last;
+  } cases[] = {{"walk=0:30", "walk", 0, 30},
+               {"a b=5:5", "a b", 5, 5},
+               {"x=y=1:2", "x=y", 1, 2},  // the name runs to the last '='
+               {"\xc3\xa9lan=3:9", "\xc3\xa9lan", 3, 9}};
+  for (const Case& c : cases) {
+    const Result<ClipCut> clip = ParseClip(c.text);
+    ASSERT_TRUE(clip.ok()) << c.text << ": " << clip.error().message;
+    EXPECT_EQ(c.name, clip.value().name);
+    EXPECT_EQ(c.first, clip.value().frames.first);
+    EXPECT_EQ(c.last, clip.value().frames.last);
+  }
+  const struct {
+    const char* text;
+    const char* why;
+  } bad[] = {{"walk", "not a clip"},
+             {"=0:5", "not a clip"},
+             {"walk=5", "FIRST:LAST"},
+             {"walk=9:3", "ends before"},
+             {"walk=-2:3", "before frame 0"},
+             {"walk=0:x", "frame number"},
+             {"", "not a clip"}};
+  for (const auto& c : bad) {
+    const Result<ClipCut> clip = ParseClip(c.text);
+    ASSERT_FALSE(clip.ok()) << c.text;
+    EXPECT_EQ(ErrorKind::kUsage, clip.error().kind);
+    EXPECT_NE(std::string::npos, clip.error().message.find(c.why))
+        << c.text << ": " << clip.error().message;
   }
 }
 
@@ -362,7 +398,53 @@ TEST(ExportSettings, EveryDeclarationIsComplete) {
       ExportOptions options;
       EXPECT_TRUE(setting.apply(setting.defaultValue, &options).ok());
     }
+    // A switch is true or false, never a text or number; a path is a text.
+    if (setting.IsSwitch()) {
+      EXPECT_FALSE(setting.Has(kText) || setting.Has(kNumber));
+    }
+    if (setting.Has(kPath)) {
+      EXPECT_FALSE(setting.Has(kNumber));
+    }
   }
+  // What a setting takes the place of in a manifest's levels is a
+  // setting, which takes its place in turn.
+  for (const ExportSetting& setting : ExportSettings()) {
+    for (const std::string& other : setting.replaces) {
+      SCOPED_TRACE(setting.name + " replaces " + other);
+      const ExportSetting* replaced = FindSetting(other);
+      ASSERT_NE(nullptr, replaced);
+      const auto& back = replaced->replaces;
+      EXPECT_NE(back.end(), std::find(back.begin(), back.end(), setting.name));
+    }
+  }
+}
+
+// The settings of a job, as a dry run prints them, read back by the shell
+// as the words they were given as.
+TEST(ExportSettings, JobSettingsReadBackAsOneShellWordEach) {
+  const Result<ExportOptions> parsed =
+      ParseExportOptions({"a.bvh"}, {{"name", "it's a \"test\" $HOME *", ""},
+                                     {"in-place", "true", ""},
+                                     {"jobs", "2", ""},
+                                     {"quiet", "true", ""},
+                                     {"exclude", "Finger*", ""},
+                                     {"exclude", "a b", ""},
+                                     {"fps", "29.97", ""}});
+  ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+  const std::string text = JobSettingsText(parsed.value());
+  const std::string command = "printf '%s\\n'" + text;
+  FILE* shell = popen(command.c_str(), "r");
+  ASSERT_NE(nullptr, shell);
+  std::string words;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, shell) != nullptr) words += buffer;
+  ASSERT_EQ(0, pclose(shell));
+  // In the order of the declarations; -j and -q are the run's.
+  EXPECT_EQ(
+      "--fps\n29.97\n--name\nit's a \"test\" $HOME *\n--in-place\n"
+      "--exclude\nFinger*\n--exclude\na b\n",
+      words)
+      << text;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "host/file_importer.h"
 #include "host/skeleton_layout.h"
 #include "kin_parse.h"
+#include "manifest_runs.h"
 #include "test_support.h"
 #include "tests/support/run_kin.h"
 
@@ -322,6 +323,102 @@ TEST(SampleFiles, ParallelExportOfAllSamples) {
     EXPECT_TRUE(fs::exists(dir / (stem + ".kin"))) << stem;
   }
   EXPECT_FALSE(fs::exists(dir / "library_animation_clips.kin"));
+}
+
+// Every animation of a file, each an output of its own, all with the
+// file's one skeleton.
+TEST(SampleFiles, EveryAnimationOfTheFoxWithOneSkeleton) {
+  const std::string input = kSamples + "/gltf/Fox.glb";
+  TempDir dir;
+  const run_kin::KinRun run = RunKin(
+      {"export", input, "--animation", "*", "-o", dir.path()}, dir.path());
+  ASSERT_EQ(0, run.exitCode) << run.err;
+
+  const Reference reference(input);
+  ASSERT_NE(nullptr, reference.scene());
+  const aiScene& scene = *reference.scene();
+  ASSERT_EQ(3u, scene.mNumAnimations);
+  const Result<SourceScene> imported = FileImporter().Import(input);
+  ASSERT_TRUE(imported.ok()) << imported.error().message;
+  std::vector<std::string> warnings;
+  const Result<SkeletonLayout> layout =
+      BuildSkeletonLayout(imported.value(), &warnings);
+  ASSERT_TRUE(layout.ok()) << layout.error().message;
+  std::vector<std::string> names;
+  for (unsigned a = 0; a < scene.mNumAnimations; ++a) {
+    const aiAnimation& animation = *scene.mAnimations[a];
+    const std::string name = animation.mName.C_Str();
+    SCOPED_TRACE(name);
+    names.push_back("Fox_" + name + ".kin");
+    kin_parse::KinFile file;
+    std::string error;
+    ASSERT_TRUE(kin_parse::ParseFile(dir / names.back(), &file, &error))
+        << error;
+    EXPECT_EQ(name, file.name);
+    // Frames: the animation's last key at 30 fps, both ends included.
+    double end = animation.mDuration;
+    for (unsigned c = 0; c < animation.mNumChannels; ++c) {
+      const aiNodeAnim* channel = animation.mChannels[c];
+      if (channel->mNumPositionKeys > 0) {
+        end = std::max(
+            end, channel->mPositionKeys[channel->mNumPositionKeys - 1].mTime);
+      }
+      if (channel->mNumRotationKeys > 0) {
+        end = std::max(
+            end, channel->mRotationKeys[channel->mNumRotationKeys - 1].mTime);
+      }
+    }
+    const double seconds = end / animation.mTicksPerSecond;
+    EXPECT_EQ(static_cast<int>(std::ceil(seconds * 30 - 0.001)) + 1,
+              file.frameCount);
+    // One skeleton: the file's, whichever animation drives which bones.
+    ASSERT_EQ(24u, file.bones.size());
+    ASSERT_EQ(layout.value().bones.size(), file.bones.size());
+    for (size_t i = 0; i < file.bones.size(); ++i) {
+      EXPECT_EQ(layout.value().bones[i].name, file.bones[i].name) << i;
+      EXPECT_EQ(layout.value().bones[i].parent, file.bones[i].parent) << i;
+    }
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    written.push_back(entry.path().filename().string());
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(names, written);
+}
+
+TEST(SampleFiles, AManifestOfJobsWritesWhatTheSameCommandLinesWrite) {
+  TempDir dir;
+  const std::string s = kSamples + "/";
+  manifest_runs::ExpectManifestWritesWhatCommandLinesWrite(
+      dir, {{{"input", s + "gltf/Fox.glb"},
+             {"animation", "*"},
+             {"axes", "unity"},
+             {"source-units", "m"},
+             {"units", "cm"}},
+            {{"input", s + "fbx/huesitos.fbx"},
+             {"clip", {"a=0:10", "b=5:39"}},
+             {"axes", "unreal"},
+             {"in-place", true}},
+            {{"input", {s + "bvh/jumping_jacks.bvh", s + "bvh/dab.bvh"}},
+             {"fps", 60},
+             {"range", "0:40"},
+             {"source-units", "cm"},
+             {"units", "m"},
+             {"in-place", true}},
+            {{"input", s + "collada/RiggedSimple.dae"},
+             {"units", "mm"},
+             {"space", "model"}},
+            {{"input", s + "fbx/animation_with_skeleton.fbx"},
+             {"animation", 0},
+             {"exclude", {"*_end"}},
+             {"up", "z"},
+             {"event", {"2:hit:3"}}},
+            {{"input", s + "gltf/interpolation_test.gltf"},
+             {"animation", "*Rotation"},
+             {"value-a", 7},
+             {"handedness", "left"}}});
 }
 
 }  // namespace

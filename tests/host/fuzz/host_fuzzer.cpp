@@ -210,7 +210,7 @@ Setup& TheSetup() {
   if (mkdtemp(pattern.data()) == nullptr) std::abort();
   setup.directory = pattern;
   setup.input = setup.directory + "/scene.fbx";
-  setup.output = setup.directory + "/out.kin";
+  setup.output = setup.directory + "/scene.kin";  // where the job writes
   std::FILE* input = std::fopen(setup.input.c_str(), "w");
   if (input == nullptr) std::abort();
   std::fclose(input);
@@ -237,7 +237,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const JobContext context{&importer, setup.plugin.get(), &posed, &total,
                            &stage};
   const JobResult result =
-      RunExportJob(options, setup.input, "scene.kin", setup.output, context);
+      RunExportJob(options, setup.input,
+                   JobOutputs{"scene.kin", false, setup.directory}, context);
   if (!result.status) {
     const kin::ErrorKind kind = result.status.error().kind;
     if (kind != kin::ErrorKind::kInvalidInput &&
@@ -247,20 +248,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
   }
+  if (result.outputs.size() != 1) Broken("one output, one report");
   const kin::Result<kin::reader::Animation> read =
       kin::reader::ReadFile(setup.output);
   if (!read) Broken("the file does not read back: " + read.error().message);
   const kin::reader::Animation& file = read.value();
-  if (static_cast<int64_t>(file.frames.size()) != result.frames ||
-      file.frameCount != result.frames) {
+  const JobOutput& output = result.outputs.front();
+  if (static_cast<int64_t>(file.frames.size()) != output.frames ||
+      file.frameCount != output.frames) {
     Broken("the file has " + std::to_string(file.frames.size()) +
-           " frames, the job reported " + std::to_string(result.frames));
+           " frames, the job reported " + std::to_string(output.frames));
   }
-  if (static_cast<int>(file.bones.size()) != result.bones) {
+  if (static_cast<int>(file.bones.size()) != output.bones) {
     Broken("the file has " + std::to_string(file.bones.size()) +
-           " bones, the job reported " + std::to_string(result.bones));
+           " bones, the job reported " + std::to_string(output.bones));
   }
-  if (posed.load() != result.frames || total.load() != result.frames) {
+  if (posed.load() != output.frames || total.load() != output.frames) {
     Broken("the counters say " + std::to_string(posed.load()) + " of " +
            std::to_string(total.load()) + " frames posed");
   }
