@@ -47,6 +47,8 @@ void AddInfoCommand(CLI::App& app);
 void AddDumpCommand(CLI::App& app);
 void AddValidateCommand(CLI::App& app);
 void AddExportCommand(CLI::App& app);
+void AddConvertCommand(CLI::App& app);
+void AddViewCommand(CLI::App& app);
 
 }  // namespace kin::tools
 

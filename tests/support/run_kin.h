@@ -1,5 +1,6 @@
-// Runs the built `kin` command in a child process for the command-line
-// tests, capturing its exit code, standard output and standard error.
+// Runs the built `kin` command (or another program) in a child process for
+// the command-line tests, capturing its exit code, standard output and
+// standard error.
 #ifndef KIN_TESTS_SUPPORT_RUN_KIN_H_
 #define KIN_TESTS_SUPPORT_RUN_KIN_H_
 
@@ -14,7 +15,7 @@
 
 #include "tests/support/temp_dir.h"
 
-// The program run is KIN_EXE_PATH, which the test target defines.
+// `RunKin` runs KIN_EXE_PATH, which the test target defines.
 namespace run_kin {
 
 struct KinRun {
@@ -23,14 +24,15 @@ struct KinRun {
   std::string err;
 };
 
-// Runs `kin` with `args` in `workingDirectory`, with stdin from /dev/null
-// and stdout/stderr into files inside `scratch` (a test's own directory).
-// With `fileSizeLimit` > 0 the child may not write files larger than that
-// many bytes (writes past it fail; SIGXFSZ is ignored).
-inline KinRun RunKin(const std::vector<std::string>& args,
-                     const std::string& scratch,
-                     const std::string& workingDirectory = ".",
-                     long fileSizeLimit = 0) {
+// Runs `program` with `args` in `workingDirectory`, with stdin from
+// /dev/null and stdout/stderr into files inside `scratch` (a test's own
+// directory). With `fileSizeLimit` > 0 the child may not write files larger
+// than that many bytes (writes past it fail; SIGXFSZ is ignored).
+inline KinRun RunProgram(const std::string& program,
+                         const std::vector<std::string>& args,
+                         const std::string& scratch,
+                         const std::string& workingDirectory = ".",
+                         long fileSizeLimit = 0) {
   const std::string outPath = scratch + "/.kin-stdout";
   const std::string errPath = scratch + "/.kin-stderr";
   KinRun run;
@@ -51,12 +53,12 @@ inline KinRun RunKin(const std::vector<std::string>& args,
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     std::vector<char*> argv;
-    std::string program = KIN_EXE_PATH;
-    argv.push_back(program.data());
+    std::string name = program;
+    argv.push_back(name.data());
     std::vector<std::string> copies = args;
     for (std::string& arg : copies) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execv(name.c_str(), argv.data());
     _exit(127);
   }
   int status = 0;
@@ -69,6 +71,17 @@ inline KinRun RunKin(const std::vector<std::string>& args,
   unlink(errPath.c_str());
   return run;
 }
+
+#ifdef KIN_EXE_PATH
+// Runs `kin` with `args`, as `RunProgram` does.
+inline KinRun RunKin(const std::vector<std::string>& args,
+                     const std::string& scratch,
+                     const std::string& workingDirectory = ".",
+                     long fileSizeLimit = 0) {
+  return RunProgram(KIN_EXE_PATH, args, scratch, workingDirectory,
+                    fileSizeLimit);
+}
+#endif
 
 }  // namespace run_kin
 
