@@ -85,6 +85,7 @@ Status Export(const ExportOptions& options, const JobContext& context,
   }
   const double fps =
       options.fps ? *options.fps : scene.frameRate.value_or(kDefaultFrameRate);
+  result->fps = fps;
   FrameRange range;
   if (options.range) {
     range = *options.range;

@@ -28,6 +28,7 @@ struct JobResult {
   std::string animation;              // the exported animation's name
   int bones = 0;
   int64_t frames = 0;
+  double fps = 0;  // the rate the frames were sampled at, once known
 };
 
 // Shared by the jobs of one run; the counters feed the progress line.

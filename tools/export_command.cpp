@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <iostream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,31 +11,15 @@
 #include "host/export_runner.h"
 #include "host/export_settings.h"
 #include "tools/command.h"
+#include "tools/export_arguments.h"
 
 namespace kin::tools {
 namespace {
 
-// What the command line gave, by setting name.
-struct ExportArguments {
-  std::vector<std::string> inputs;
-  std::map<std::string, std::vector<std::string>> values;
-  std::map<std::string, bool> switches;
-};
-
-std::vector<host::SettingValue> GivenValues(const ExportArguments& args) {
-  std::vector<host::SettingValue> given;
-  for (const auto& [name, texts] : args.values) {
-    for (const std::string& text : texts) given.push_back({name, text, ""});
-  }
-  for (const auto& [name, on] : args.switches) {
-    if (on) given.push_back({name, "true", ""});
-  }
-  return given;
-}
-
-RunOutcome RunExport(const ExportArguments& args) {
+RunOutcome RunExport(const std::vector<std::string>& inputs,
+                     const ExportArguments& args) {
   const Result<host::ExportOptions> options =
-      host::ParseExportOptions(args.inputs, GivenValues(args));
+      host::ParseExportOptions(inputs, GivenValues(args));
   if (!options) {
     PrintError(options.error().message);
     RunOutcome outcome;
@@ -67,27 +50,11 @@ void AddExportCommand(CLI::App& app) {
       "Exit codes: 0 all exported, 1 usage, 2 a file could not be read or\n"
       "written, 3 invalid input, 4 the export plug-in failed; when inputs\n"
       "fail differently, 1 wins over 4, 4 over 2, and 2 over 3.\n");
-  command->add_option("inputs", args->inputs, "Animation files")->required();
-  for (const host::ExportSetting& setting : host::ExportSettings()) {
-    std::string names = "--" + setting.name;
-    if (setting.alias != 0)
-      names = std::string("-") + setting.alias + "," + names;
-    if (setting.valueForm.empty()) {
-      command->add_flag(names, args->switches[setting.name],
-                        host::SettingHelp(setting));
-      continue;
-    }
-    // One value per occurrence, so that an option never swallows the
-    // inputs after it; the host says whether it may be repeated.
-    command
-        ->add_option(names, args->values[setting.name],
-                     host::SettingHelp(setting))
-        ->type_name(setting.valueForm)
-        ->expected(1)
-        ->allow_extra_args(false)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  }
-  command->callback([args] { FinishCommand(RunExport(*args)); });
+  auto inputs = std::make_shared<std::vector<std::string>>();
+  command->add_option("inputs", *inputs, "Animation files")->required();
+  AddExportSettingOptions(command, args.get());
+  command->callback(
+      [inputs, args] { FinishCommand(RunExport(*inputs, *args)); });
 }
 
 }  // namespace kin::tools

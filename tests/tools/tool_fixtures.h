@@ -131,6 +131,21 @@ inline std::string OneFrameFile() {
                           kin_bytes::Frame(0, {Rec(1, 2, 3, 0, 0, 0, 1)})});
 }
 
+// Names that would end the page's script element or open an HTML comment
+// if written as they are; two bones, two frames.
+inline const char kMarkupName[] = "</script><!--name";
+inline const char kMarkupBone[] = "<b>root</b>";
+inline const char kMarkupEvent[] = "</SCRIPT>";
+inline std::string MarkupFile() {
+  return kin_bytes::File({kin_bytes::Info(kMarkupName, 2, 0, 0),
+                          kin_bytes::Events({{1, 2, kMarkupEvent}}),
+                          kin_bytes::Skeleton({kMarkupBone, {{"a&b\"'", {}}}}),
+                          kin_bytes::Frame(0, {Rec(0, 0, 0, 0, 0, 0, 1),
+                                               Rec(0, 1, 0, 0, 0, 0, 1)}),
+                          kin_bytes::Frame(1, {Rec(0, 0, 0, 0, 0, 0, 1),
+                                               Rec(1, 0, 0, 0, 0, 0, 1)})});
+}
+
 // A valid KIN file with no frames (an empty range).
 inline std::string FramelessFile() {
   return kin_bytes::File({kin_bytes::Info("none", 0, 0, 0),

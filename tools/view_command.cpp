@@ -1,0 +1,242 @@
+// `kin view INPUT [-o OUT.html]`: one self-contained page that shows and
+// plays an animation (viewer/page_writer.h). A KIN file is shown as it is,
+// played at --fps (default 30). Any other file is exported on the way, as
+// `kin export` exports it and with the same settings, into a temporary
+// directory that is removed afterwards; the page plays it at the rate it
+// was sampled at.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "reader/reader.h"
+#include "tools/command.h"
+#include "tools/frame_rate.h"
+#include "tools/output_file.h"
+#include "viewer/page_writer.h"
+
+#if defined(KIN_HAVE_EXPORT)
+#include "host/assimp_importer.h"
+#include "host/export_job.h"
+#include "host/export_settings.h"
+#include "host/plugin_loader.h"
+#include "tools/export_arguments.h"
+#endif
+
+namespace kin::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ViewOptions {
+  std::string input;
+  std::string output;  // empty: the input's stem + ".html" here
+  std::string fps;     // empty: the KIN default, or the export's rate
+  bool quiet = false;
+#if defined(KIN_HAVE_EXPORT)
+  ExportArguments exportArgs;  // the export settings that apply here
+#endif
+};
+
+// The animation to show and the rate to play it at.
+struct Shown {
+  reader::Animation animation;
+  double fps = kDefaultPlayRate;
+};
+
+// Whether the file at `path` starts as a KIN file does ("VOXR"). A file
+// that cannot be read counts as one, so that the reader reports why.
+bool LooksLikeKin(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char tag[4] = {};
+  if (!in.read(tag, sizeof tag)) return !in.is_open() || in.gcount() == 0;
+  return std::string(tag, sizeof tag) == "VOXR";
+}
+
+Result<Shown> ShowKin(const ViewOptions& options) {
+  Shown shown;
+  if (!options.fps.empty()) {
+    Result<double> fps = ParsePlayRate(options.fps);
+    if (!fps) {
+      Error error = std::move(fps).error();
+      error.message = "--fps: " + error.message;
+      return error;
+    }
+    shown.fps = fps.value();
+  }
+#if defined(KIN_HAVE_EXPORT)
+  const std::vector<host::SettingValue> given = GivenValues(options.exportArgs);
+  if (!given.empty()) {
+    return UsageError("--" + given.front().name +
+                      " applies to files that kin export reads, and '" +
+                      options.input + "' is a KIN file");
+  }
+#endif
+  Result<reader::Animation> animation = reader::ReadFile(options.input);
+  if (!animation) return std::move(animation).error();
+  shown.animation = std::move(animation).value();
+  return shown;
+}
+
+#if defined(KIN_HAVE_EXPORT)
+
+// A fresh directory under the system's temporary directory, removed with
+// what it holds when this goes away.
+class ScratchDirectory {
+ public:
+  static Result<std::unique_ptr<ScratchDirectory>> Create() {
+    std::string pattern = (fs::temp_directory_path() / "kin-view-XXXXXX");
+    if (mkdtemp(pattern.data()) == nullptr) {
+      return IoError("cannot create a temporary directory in '" +
+                     fs::temp_directory_path().string() + "'");
+    }
+    return std::unique_ptr<ScratchDirectory>(new ScratchDirectory(pattern));
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  explicit ScratchDirectory(std::string path) : path_(std::move(path)) {}
+  fs::path path_;
+};
+
+Result<Shown> ShowExported(const ViewOptions& options) {
+  std::vector<host::SettingValue> given = GivenValues(options.exportArgs);
+  if (!options.fps.empty()) given.push_back({"fps", options.fps, ""});
+  if (options.quiet) given.push_back({"quiet", "true", ""});
+  const Result<host::ExportOptions> parsed =
+      host::ParseExportOptions({options.input}, given);
+  if (!parsed) return parsed.error();
+  const host::ExportOptions& exportOptions = parsed.value();
+
+  const Result<std::unique_ptr<host::Plugin>> plugin = host::Plugin::Load(
+      exportOptions.pluginPath.empty() ? host::DefaultPluginPath()
+                                       : exportOptions.pluginPath);
+  if (!plugin) return plugin.error();
+  Result<std::unique_ptr<ScratchDirectory>> scratch =
+      ScratchDirectory::Create();
+  if (!scratch) return std::move(scratch).error();
+  const std::string exported =
+      (scratch.value()->path() / "export.kin").string();
+
+  host::AssimpImporter importer;
+  const host::JobContext context{&importer, plugin.value().get(), nullptr,
+                                 nullptr};
+  host::JobResult job =
+      host::RunExportJob(exportOptions, options.input, exported, context);
+  if (!options.quiet) {
+    for (const std::string& warning : job.warnings) {
+      PrintError(options.input + ": warning: " + warning);
+    }
+  }
+  if (!job.status) return std::move(job.status).error();
+  Result<reader::Animation> animation = reader::ReadFile(exported);
+  if (!animation) return std::move(animation).error();
+  return Shown{std::move(animation).value(), job.fps};
+}
+
+#endif  // KIN_HAVE_EXPORT
+
+Status View(const ViewOptions& options) {
+  const std::string output = options.output.empty()
+                                 ? DefaultOutputName(options.input, ".html")
+                                 : options.output;
+  const Status distinct = CheckNotInput(options.input, output);
+  if (!distinct) return distinct;
+
+  Result<Shown> shown = InvalidInput("");
+  if (LooksLikeKin(options.input)) {
+    shown = ShowKin(options);
+  } else {
+#if defined(KIN_HAVE_EXPORT)
+    shown = ShowExported(options);
+#else
+    shown = InvalidInput(options.input +
+                         ": not a KIN file, and this kin was built without "
+                         "kin export to convert it on the way");
+#endif
+  }
+  if (!shown) return std::move(shown).error();
+
+  const reader::Animation& animation = shown.value().animation;
+  Result<std::string> page =
+      viewer::WritePage(animation, fs::path(options.input).filename().string(),
+                        shown.value().fps);
+  if (!page) {
+    Error error = std::move(page).error();
+    error.message = options.input + ": " + error.message;
+    return error;
+  }
+  const Status written = WriteWholeFile(output, page.value());
+  if (!written) return written;
+  if (!options.quiet) {
+    const size_t bones = animation.bones.size();
+    const size_t frames = animation.frames.size();
+    std::cout << options.input << " -> " << output << " (" << bones
+              << (bones == 1 ? " bone, " : " bones, ") << frames
+              << (frames == 1 ? " frame)\n" : " frames)\n");
+  }
+  return {};
+}
+
+}  // namespace
+
+void AddViewCommand(CLI::App& app) {
+  auto options = std::make_shared<ViewOptions>();
+  CLI::App* command = app.add_subcommand(
+      "view",
+      "Write one HTML page that shows and plays an animation: a KIN file, or "
+      "any file kin export reads (exported on the way)");
+  command->add_option("input", options->input, "The animation file")
+      ->required();
+  command->add_option("-o,--output", options->output,
+                      "The page to write; default: the input's name with "
+                      ".html, here");
+  command
+      ->add_option("--fps", options->fps,
+                   "Frames per second: a KIN file's play rate (default: 30), "
+                   "or the export's, as for kin export")
+      ->type_name("N");
+  command->add_flag("-q,--quiet", options->quiet,
+                    "Errors only: no warnings, no result line");
+#if defined(KIN_HAVE_EXPORT)
+  // The export settings that make sense for one exported input shown in a
+  // page; --fps and --quiet are this command's own.
+  AddExportSettingOptions(
+      command, &options->exportArgs, [](const host::ExportSetting& setting) {
+        for (const char* own : {"output", "list", "jobs", "fps", "quiet"}) {
+          if (setting.name == own) return false;
+        }
+        return true;
+      });
+#endif
+  command->footer(
+      "\nExamples:\n"
+      "  kin view walk.kin                     (writes walk.html here)\n"
+      "  kin view walk.kin --fps 60 -o /tmp/walk.html\n"
+      "  kin view hero.fbx --animation run     (exported on the way)\n"
+      "Open the page in a browser; it needs no network. With #frame=N after\n"
+      "its address it shows frame N, paused.\n"
+      "Exit codes: 0 written, 1 usage, 2 a file could not be read or\n"
+      "written, 3 invalid input, 4 the export plug-in failed.\n");
+  command->callback([options] {
+    RunOutcome outcome;
+    const Status viewed = View(*options);
+    if (!viewed) {
+      PrintError(viewed.error().message);
+      outcome.Add(viewed.error());
+    }
+    FinishCommand(outcome);
+  });
+}
+
+}  // namespace kin::tools
