@@ -21,17 +21,14 @@ void Fill(const Vec3& position, const Quat& rotation, BonePose* pose) {
 }
 
 // Exactly 1 on every axis, as far as a float can tell.
-bool IsExactlyUnit(const Vec3& scale) {
-  return IsUnitScale(scale, 1e-7);
-}
+bool IsExactlyUnit(const Vec3& scale) { return IsUnitScale(scale, 1e-7); }
 
 // A scale that turns space inside out.
 bool Mirrors(const Vec3& scale) {
   return (scale.x < 0) != ((scale.y < 0) != (scale.z < 0));
 }
 
-bool IsIdentity(const Vec3& position, const Quat& rotation,
-                const Vec3& scale) {
+bool IsIdentity(const Vec3& position, const Quat& rotation, const Vec3& scale) {
   return position.x == 0 && position.y == 0 && position.z == 0 &&
          std::fabs(std::fabs(rotation.w) - 1) < 1e-12 && rotation.x == 0 &&
          rotation.y == 0 && rotation.z == 0 && IsExactlyUnit(scale);
@@ -82,8 +79,8 @@ PoseSampler::PoseSampler(const SourceScene& scene,
       tracks.chain.push_back(track);
       chainRigid = chainRigid && tracks_[track].unitScale;
     }
-    const bool parentRigid = bone.parent >= 0 ? rigid[bone.parent] != 0
-                                              : aboveRigid;
+    const bool parentRigid =
+        bone.parent >= 0 ? rigid[bone.parent] != 0 : aboveRigid;
     rigid[i] = parentRigid && chainRigid;
     tracks.direct = tracks.chain.size() == 1 &&
                     (space_ == Space::kParent || bone.parent < 0) &&

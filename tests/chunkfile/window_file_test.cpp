@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "plugin/kinexport.h"
 #include "scene/scene.h"
 #include "tests/chunkfile/chunkfile_test_support.h"
+#include "tests/support/fake_scene.h"
 #include "tests/support/kin_bytes.h"
 
 namespace {
@@ -31,43 +31,12 @@ using kin_test::ReadFile;
 
 // The pose reals of bone `bone` at `frame`: plain bit patterns of finite
 // reals, different for every bone, frame and component.
-uint32_t PoseBits(int bone, int frame, int component) {
-  return 0x3F800000u +
-         static_cast<uint32_t>((bone * 131 + frame * 7 + component) & 0x7FFFF);
-}
-
-class TestSkeleton;
-
-class TestBone final : public Bone {
- public:
-  TestBone(const TestSkeleton& skeleton, int index, std::string name)
-      : skeleton_(skeleton), index_(index), name_(std::move(name)) {}
-  const char* GetName() override { return name_.c_str(); }
-  void GetPosition(float out[3]) override { Fill(out, 0, 3); }
-  void GetRotation(float out[4]) override { Fill(out, 3, 4); }
-
- private:
-  void Fill(float* out, int first, int count);
-
-  const TestSkeleton& skeleton_;
-  int index_;
-  std::string name_;
-};
-
-class TestSkeleton final : public Skeleton {
- public:
-  void Destroy() override {}
-  void SetFrame(int frame) override { frame_ = frame; }
-  int frame() const { return frame_; }
-
- private:
-  int frame_ = -1;
-};
-
-void TestBone::Fill(float* out, int first, int count) {
-  for (int k = 0; k < count; ++k) {
-    const uint32_t bits = PoseBits(index_, skeleton_.frame(), first + k);
-    std::memcpy(&out[k], &bits, 4);
+void PoseBits(int bone, int frame, float out[7]) {
+  for (int component = 0; component < 7; ++component) {
+    const uint32_t bits =
+        0x3F800000u +
+        static_cast<uint32_t>((bone * 131 + frame * 7 + component) & 0x7FFFF);
+    std::memcpy(&out[component], &bits, 4);
   }
 }
 
@@ -77,98 +46,47 @@ void TestBone::Fill(float* out, int first, int count) {
 // with kin_bytes.
 class TestScene {
  public:
-  TestScene(int bones, int32_t first, int32_t last, int fanOut = 3) {
+  TestScene(int bones, int32_t first, int32_t last, int fanOut = 3)
+      : animation_("window test", first, last) {
+    skeleton_.pose = PoseBits;
+    std::vector<int> childCounts(static_cast<size_t>(bones), 0);
     for (int i = 0; i < bones; ++i) {
-      bones_.push_back(std::make_unique<TestBone>(
-          skeleton_, i,
-          std::string(1 + i % 9, static_cast<char>('a' + i % 26))));
-      names_.push_back(std::string(1 + i % 9, static_cast<char>('a' + i % 26)));
-      children_.emplace_back();
-      if (i > 0) children_[static_cast<size_t>((i - 1) / fanOut)].push_back(i);
+      const int parent = i > 0 ? (i - 1) / fanOut : -1;
+      skeleton_.AddBone(std::string(1 + i % 9, static_cast<char>('a' + i % 26)),
+                        parent);
+      if (parent >= 0) ++childCounts[static_cast<size_t>(parent)];
     }
-    for (int i = 0; i < bones; ++i) Link(i);
-    skeleton_.root = bones_[0].get();
-    info_.startFrame = first;
-    info_.endFrame = last;
-    info_.infoValueA = 0xA1B2C3D4u;
-    info_.name = "window test";
-    info_.infoValueB = 0x01020304u;
-    info_.events.head = nullptr;
-  }
-  ~TestScene() {
-    for (void* block : blocks_) ::operator delete(block);
+    // Pairs, and a block of one for an odd child left over.
+    for (int i = 0; i < bones; ++i) {
+      skeleton_.SetBlockSizes(
+          i, std::vector<int>(childCounts[static_cast<size_t>(i)] / 2, 2));
+    }
+    skeleton_.Build();
+    animation_.info.infoValueA = 0xA1B2C3D4u;
+    animation_.info.infoValueB = 0x01020304u;
   }
 
   Skeleton& skeleton() { return skeleton_; }
-  AnimInfo& info() { return info_; }
+  AnimInfo& info() { return animation_.info; }
 
   std::string Expected() const {
+    const AnimInfo& info = animation_.info;
     std::vector<std::string> chunks;
-    const int32_t frames = info_.endFrame - info_.startFrame + 1;
-    chunks.push_back(kin_bytes::Info(info_.name, frames, info_.infoValueA,
-                                     info_.infoValueB));
+    const int32_t frames = info.endFrame - info.startFrame + 1;
+    chunks.push_back(
+        kin_bytes::Info(info.name, frames, info.infoValueA, info.infoValueB));
     chunks.push_back(kin_bytes::Events({}));
-    chunks.push_back(kin_bytes::Skeleton(Node(0)));
-    std::vector<int> order;
-    PreOrder(0, order);
+    chunks.push_back(kin_bytes::Skeleton(skeleton_.BoneTree()));
     for (int32_t f = 0; f < frames; ++f) {
-      std::vector<kin_bytes::Record> records;
-      for (int bone : order) {
-        kin_bytes::Record record{};
-        for (int k = 0; k < 7; ++k) {
-          record.bits[k] = PoseBits(bone, info_.startFrame + f, k);
-        }
-        records.push_back(record);
-      }
-      chunks.push_back(kin_bytes::Frame(f, records));
+      chunks.push_back(
+          kin_bytes::Frame(f, skeleton_.RecordsAt(info.startFrame + f)));
     }
     return kin_bytes::File(chunks);
   }
 
  private:
-  void Link(int parent) {
-    const std::vector<int>& kids = children_[parent];
-    PtrBlock<Bone>* head = nullptr;
-    PtrBlock<Bone>* tail = nullptr;
-    for (size_t at = 0; at < kids.size(); at += 2) {
-      const int32_t count = kids.size() - at >= 2 ? 2 : 1;
-      void* memory =
-          ::operator new(offsetof(PtrBlock<Bone>, items) + sizeof(Bone*) * 2);
-      blocks_.push_back(memory);
-      auto* block = new (memory) PtrBlock<Bone>;
-      block->hostData = 0;
-      block->count = count;
-      Bone** items = block->items;
-      for (int32_t k = 0; k < count; ++k) {
-        items[k] = bones_[static_cast<size_t>(kids[at + k])].get();
-      }
-      if (head == nullptr) head = block;
-      if (tail != nullptr) tail->next = block;
-      tail = block;
-      block->next = head;
-    }
-    bones_[static_cast<size_t>(parent)]->children.head = head;
-  }
-  kin_bytes::BoneNode Node(int bone) const {
-    kin_bytes::BoneNode node{names_[static_cast<size_t>(bone)], {}};
-    for (int child : children_[static_cast<size_t>(bone)]) {
-      node.children.push_back(Node(child));
-    }
-    return node;
-  }
-  void PreOrder(int bone, std::vector<int>& order) const {
-    order.push_back(bone);
-    for (int child : children_[static_cast<size_t>(bone)]) {
-      PreOrder(child, order);
-    }
-  }
-
-  TestSkeleton skeleton_;
-  std::vector<std::unique_ptr<TestBone>> bones_;
-  std::vector<std::string> names_;
-  std::vector<std::vector<int>> children_;
-  std::vector<void*> blocks_;
-  AnimInfo info_{};
+  fake::FakeSkeleton skeleton_;
+  fake::FakeAnimation animation_;
 };
 
 // Writes the container's head and every chunk before the frames, the way

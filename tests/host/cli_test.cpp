@@ -21,7 +21,6 @@ const std::string kExample = std::string(KIN_EXAMPLES_DIR) + "/wave.bvh";
 
 class CliTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_FALSE(dir.path().empty()); }
   run_kin::KinRun Kin(std::vector<std::string> args) {
     return RunKin(args, dir.path(), dir.path());
   }

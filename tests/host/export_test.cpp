@@ -27,7 +27,6 @@ using testing::TempDir;
 class ExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(dir.path().empty());
     Result<std::unique_ptr<Plugin>> loaded = Plugin::Load(KIN_PLUGIN_PATH);
     ASSERT_TRUE(loaded.ok()) << loaded.error().message;
     plugin = std::move(loaded).value();
@@ -287,7 +286,7 @@ TEST(OutputPaths, NamesOutputsFromTheExtensionOrTheGivenFile) {
   // Never over an input, however it is spelt.
   const std::string input = dir.Write("walk.kin", "precious");
   options.inputs = {input};
-  options.output = dir.path() + "/./walk.kin";
+  options.output = dir / "./walk.kin";
   EXPECT_NE(std::string::npos, refusal().find("is the input"));
   options.output = dir.path();
   EXPECT_NE(std::string::npos, refusal().find("is the input"));

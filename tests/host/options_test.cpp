@@ -234,9 +234,10 @@ TEST(ExportSettings, FailuresNameTheSettingAndKeepTheirKind) {
       {{{"events", dir / "none.json", ""}},
        ErrorKind::kIo,
        "--events: " + dir / "none.json" + ": cannot open"},
-      {{{"events", dir.path(), ""}},
+      {{{"events", dir.path().string(), ""}},
        ErrorKind::kIo,
-       "--events: " + dir.path() + ": cannot open: not a regular file"},
+       "--events: " + dir.path().string() +
+           ": cannot open: not a regular file"},
       {{{"events", bad, ""}}, ErrorKind::kInvalidInput, "--events: " + bad},
   };
   for (const Case& c : cases) {

@@ -1,15 +1,14 @@
-// Helpers for the host tests: a temporary directory per test, a fake
-// importer that serves scenes built in code, and scene-building shorthands.
+// Helpers for the host tests: the shared temporary directory per test, a
+// fake importer that serves scenes built in code, and scene-building
+// shorthands.
 #ifndef KIN_TESTS_HOST_TEST_SUPPORT_H_
 #define KIN_TESTS_HOST_TEST_SUPPORT_H_
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -17,39 +16,13 @@
 
 #include "host/importer.h"
 #include "host/source_scene.h"
+#include "tests/support/temp_dir.h"
 
 namespace kin::host::testing {
 
 // A directory made for one test and removed with everything in it at the
-// end; only ever a fresh mkdtemp directory.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kin-host-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code error;
-    if (!path_.empty()) std::filesystem::remove_all(path_, error);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const {
-    return path_ + "/" + name;
-  }
-  // Writes `text` to `name` inside the directory; returns the path.
-  std::string Write(const std::string& name, const std::string& text) const {
-    const std::string file = *this / name;
-    std::ofstream(file, std::ios::binary) << text;
-    return file;
-  }
-
- private:
-  std::string path_;
-};
+// end.
+using TempDir = test_files::TempDir;
 
 // Serves a fixed scene (or failure) per file name (the path's last part);
 // unknown names fail to import. `beforeImport` runs first when set.

@@ -52,11 +52,7 @@ TEST_F(ExportFailureTest, UnopenablePathsTouchNothing) {
 TEST_F(ExportFailureTest, NullArgumentsTouchNothing) {
   const std::string path = dir_.File("null.kin");
   test_files::WriteAll(path, "keep me");
-  struct NullSkeleton : Skeleton {
-    void Destroy() override {}
-    void SetFrame(int) override { ++calls; }
-    int calls = 0;
-  } rootless;
+  fake::FakeSkeleton rootless;  // no bones: a null root
   struct Case {
     const char* what;
     Skeleton* skeleton;
@@ -74,7 +70,7 @@ TEST_F(ExportFailureTest, NullArgumentsTouchNothing) {
   }
   EXPECT_EQ(test_files::ReadAll(path), "keep me");
   EXPECT_TRUE(skeleton_.calls.empty());
-  EXPECT_EQ(rootless.calls, 0);
+  EXPECT_TRUE(rootless.calls.empty());
   EXPECT_TRUE(animation_.NoneReleased());
 }
 

@@ -4,40 +4,26 @@
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "tests/support/alloc_tracker.h"
 
 namespace fake {
 
-template <typename T>
-void Ring<T>::Assign(const std::vector<T*>& items,
-                     std::vector<int> blockSizes) {
-  storage_.clear();
-  head_ = nullptr;
-  size_t used = 0;
-  for (int size : blockSizes) used += static_cast<size_t>(size);
-  if (used < items.size())
-    blockSizes.push_back(static_cast<int>(items.size() - used));
-  PtrBlock<T>* previous = nullptr;
-  size_t next = 0;
-  for (int size : blockSizes) {
-    if (size <= 0 || next >= items.size()) continue;
-    const size_t bytes = offsetof(PtrBlock<T>, items) + sizeof(T*) * size;
-    storage_.emplace_back(new char[bytes]);
-    auto* block = reinterpret_cast<PtrBlock<T>*>(storage_.back().get());
-    block->hostData = 0xDEADBEEF;
-    block->count = size;
-    T** slots = block->items;
-    for (int i = 0; i < size; ++i) slots[i] = items.at(next++);
-    if (previous != nullptr) previous->next = block;
-    if (head_ == nullptr) head_ = block;
-    previous = block;
-  }
-  if (previous != nullptr) previous->next = head_;
+void DefaultPose(int bone, int frame, float out[7]) {
+  out[0] = static_cast<float>(bone);
+  out[1] = static_cast<float>(frame % 100000);
+  out[2] = 0.5f;
+  out[3] = 0.25f * static_cast<float>(bone);
+  out[4] = -0.5f;
+  out[5] = static_cast<float>(frame % 100000) / 8.0f;
+  out[6] = 1.0f;
 }
 
-template class Ring<Bone>;
-template class Ring<AnimEvent>;
+void DistinctPose(int bone, int frame, float out[7]) {
+  const int64_t base = int64_t{frame % 1000} * 100 + int64_t{bone} * 10;
+  for (int i = 0; i < 7; ++i) out[i] = static_cast<float>(base + i) + 0.25f;
+}
 
 const char* FakeBone::GetName() {
   owner_->calls.push_back({Call::kGetName, index_, alloc_tracker::Tick()});
@@ -56,6 +42,27 @@ void FakeBone::GetRotation(float out[4]) {
   float record[7];
   owner_->pose(index_, owner_->currentFrame_, record);
   std::memcpy(out, record + 3, 4 * sizeof(float));
+}
+
+FakeSkeleton::FakeSkeleton(const TreeShape& shape, PoseFunction poseFunction)
+    : pose(std::move(poseFunction)) {
+  // Depth first with an explicit stack: chains of any depth.
+  struct Pending {
+    const TreeShape* shape;
+    int parent;
+  };
+  std::vector<Pending> pending = {{&shape, -1}};
+  while (!pending.empty()) {
+    const Pending next = pending.back();
+    pending.pop_back();
+    const int index = AddBone(next.shape->name, next.parent);
+    SetBlockSizes(index, next.shape->blocks);
+    for (auto child = next.shape->children.rbegin();
+         child != next.shape->children.rend(); ++child) {
+      pending.push_back({&*child, index});
+    }
+  }
+  Build();
 }
 
 int FakeSkeleton::AddBone(const std::string& name, int parent, bool nullName) {
@@ -86,17 +93,6 @@ void FakeSkeleton::Build() {
 void FakeSkeleton::SetFrame(int frame) {
   calls.push_back({Call::kSetFrame, frame, alloc_tracker::Tick()});
   currentFrame_ = frame;
-  posed_ = true;
-}
-
-void FakeSkeleton::DefaultPose(int bone, int frame, float out[7]) {
-  out[0] = static_cast<float>(bone);
-  out[1] = static_cast<float>(frame % 100000);
-  out[2] = 0.5f;
-  out[3] = 0.25f * static_cast<float>(bone);
-  out[4] = -0.5f;
-  out[5] = static_cast<float>(frame % 100000) / 8.0f;
-  out[6] = 1.0f;
 }
 
 std::vector<int> FakeSkeleton::PosedFrames() const {
@@ -113,6 +109,45 @@ kin_bytes::Record FakeSkeleton::RecordAt(int bone, int frame) const {
   kin_bytes::Record record;
   std::memcpy(record.bits, values, sizeof values);
   return record;
+}
+
+std::vector<kin_bytes::Record> FakeSkeleton::RecordsAt(int frame) const {
+  std::vector<kin_bytes::Record> records;
+  for (const ListedBone& listed : PreOrder())
+    records.push_back(RecordAt(listed.bone, frame));
+  return records;
+}
+
+std::vector<ListedBone> FakeSkeleton::PreOrder() const {
+  std::vector<ListedBone> listing;
+  if (bones_.empty()) return listing;
+  struct Pending {
+    int bone;
+    int parent;  // position in `listing`
+  };
+  std::vector<Pending> pending = {{0, -1}};
+  while (!pending.empty()) {
+    const Pending next = pending.back();
+    pending.pop_back();
+    const FakeBone& bone = *bones_[next.bone];
+    listing.push_back(
+        {next.bone, bone.nullName_ ? std::string() : bone.name_, next.parent});
+    const int position = static_cast<int>(listing.size()) - 1;
+    for (auto child = bone.children_.rbegin(); child != bone.children_.rend();
+         ++child) {
+      pending.push_back({*child, position});
+    }
+  }
+  return listing;
+}
+
+kin_bytes::BoneNode FakeSkeleton::BoneTree() const { return BoneTreeFrom(0); }
+
+kin_bytes::BoneNode FakeSkeleton::BoneTreeFrom(int bone) const {
+  const FakeBone& from = *bones_.at(bone);
+  kin_bytes::BoneNode node{from.nullName_ ? std::string() : from.name_, {}};
+  for (int child : from.children_) node.children.push_back(BoneTreeFrom(child));
+  return node;
 }
 
 void BuildTreeRACB(FakeSkeleton& skeleton) {

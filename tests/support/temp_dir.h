@@ -30,9 +30,11 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
+  // The path of `name` inside the directory; `dir / name` says the same.
   std::string File(const std::string& name) const {
     return (path_ / name).string();
   }
+  std::string operator/(const std::string& name) const { return File(name); }
 
   // Writes `bytes` to `name` in the directory; returns its path.
   std::string Write(const std::string& name, const std::string& bytes) const {
