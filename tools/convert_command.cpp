@@ -15,7 +15,7 @@ namespace {
 
 struct ConvertOptions {
   std::string input;
-  std::string output;  // empty: the input's stem + ".gltf" here
+  std::string output;  // a file or directory; empty: here
   std::string fps;     // empty: kDefaultPlayRate
 };
 
@@ -30,9 +30,7 @@ Status Convert(const ConvertOptions& options) {
     }
     fps = parsed.value();
   }
-  const std::string output = options.output.empty()
-                                 ? DefaultOutputName(options.input, ".gltf")
-                                 : options.output;
+  const std::string output = OutputPath(options.input, options.output, ".gltf");
   const Result<GltfContainer> container = ContainerForPath(output);
   if (!container) return container.error();
   const Status distinct = CheckNotInput(options.input, output);
@@ -68,7 +66,8 @@ void AddConvertCommand(CLI::App& app) {
   command->add_option("input", options->input, "The KIN file")->required();
   command->add_option("-o,--output", options->output,
                       "The glTF file, .gltf (JSON, the data inside) or .glb "
-                      "(binary); default: the input's name with .gltf, here");
+                      "(binary), or a directory for <input name>.gltf; "
+                      "default: the input's name with .gltf, here");
   command
       ->add_option("--fps", options->fps,
                    "Frames per second: frame n is keyed at n / fps seconds "

@@ -77,9 +77,15 @@ Status CheckNotInput(const std::string& input, const std::string& output) {
   return {};
 }
 
-std::string DefaultOutputName(const std::string& input,
-                              const std::string& extension) {
-  return fs::path(input).stem().string() + extension;
+std::string OutputPath(const std::string& input, const std::string& output,
+                       const std::string& extension) {
+  std::error_code status;
+  if (!output.empty() && output.back() != '/' &&
+      !fs::is_directory(output, status)) {
+    return output;
+  }
+  const std::string name = fs::path(input).stem().string() + extension;
+  return output.empty() ? name : (fs::path(output) / name).string();
 }
 
 }  // namespace kin::tools

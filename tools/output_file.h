@@ -17,10 +17,13 @@ Status WriteWholeFile(const std::string& path, const std::string& bytes);
 // Fails (usage) when `output` names the same file as `input`.
 Status CheckNotInput(const std::string& input, const std::string& output);
 
-// The file name of `input` with its extension replaced by `extension`
-// (with its dot), in the current directory: "clips/walk.kin" -> "walk.gltf".
-std::string DefaultOutputName(const std::string& input,
-                              const std::string& extension);
+// Where a command's one output goes: `output` itself when it names a file;
+// `input`'s file name with its extension replaced by `extension` (with its
+// dot) in the directory `output` names (it exists, or ends in '/'), or in
+// the current directory when `output` is empty:
+// ("clips/walk.kin", "", ".gltf") -> "walk.gltf".
+std::string OutputPath(const std::string& input, const std::string& output,
+                       const std::string& extension);
 
 }  // namespace kin::tools
 

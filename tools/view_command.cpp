@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 
 struct ViewOptions {
   std::string input;
-  std::string output;  // empty: the input's stem + ".html" here
+  std::string output;  // a file or directory; empty: here
   std::string fps;     // empty: the KIN default, or the export's rate
   bool quiet = false;
 #if defined(KIN_HAVE_EXPORT)
@@ -147,9 +147,7 @@ Result<Shown> ShowExported(const ViewOptions& options) {
 #endif  // KIN_HAVE_EXPORT
 
 Status View(const ViewOptions& options) {
-  const std::string output = options.output.empty()
-                                 ? DefaultOutputName(options.input, ".html")
-                                 : options.output;
+  const std::string output = OutputPath(options.input, options.output, ".html");
   const Status distinct = CheckNotInput(options.input, output);
   if (!distinct) return distinct;
 
@@ -198,9 +196,10 @@ void AddViewCommand(CLI::App& app) {
       "any file kin export reads (exported on the way)");
   command->add_option("input", options->input, "The animation file")
       ->required();
-  command->add_option("-o,--output", options->output,
-                      "The page to write; default: the input's name with "
-                      ".html, here");
+  command->add_option(
+      "-o,--output", options->output,
+      "The page to write, or a directory for <input name>.html; "
+      "default: the input's name with .html, here");
   command
       ->add_option("--fps", options->fps,
                    "Frames per second: a KIN file's play rate (default: 30), "

@@ -322,15 +322,20 @@ TEST(Convert, FailuresFollowTheExitCodeRule) {
 }
 
 // Without -o the output is the input's name with .gltf, in the current
-// directory.
+// directory; -o with a directory puts it there.
 TEST(Convert, NamesTheOutputAfterTheInput) {
   test_files::TempDir dir;
   std::filesystem::create_directory(dir.File("clips"));
+  std::filesystem::create_directory(dir.File("out"));
   dir.Write("clips/edge.kin", tool_test::EdgeFile());
-  const KinRun run = Kin({"convert", "clips/edge.kin"}, dir);
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "clips/edge.kin -> edge.gltf (4 bones, 3 frames)\n");
+  const KinRun here = Kin({"convert", "clips/edge.kin"}, dir);
+  ASSERT_EQ(here.exitCode, 0) << here.err;
+  EXPECT_EQ(here.out, "clips/edge.kin -> edge.gltf (4 bones, 3 frames)\n");
   EXPECT_TRUE(std::filesystem::exists(dir.File("edge.gltf")));
+  const KinRun there = Kin({"convert", "clips/edge.kin", "-o", "out"}, dir);
+  ASSERT_EQ(there.exitCode, 0) << there.err;
+  EXPECT_EQ(there.out, "clips/edge.kin -> out/edge.gltf (4 bones, 3 frames)\n");
+  EXPECT_TRUE(std::filesystem::exists(dir.File("out/edge.gltf")));
 }
 
 // Times are n / fps in single precision until two frames would share one;

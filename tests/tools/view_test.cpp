@@ -227,13 +227,18 @@ TEST_F(ViewCommand, FailuresFollowTheExitCodeRule) {
   EXPECT_EQ(test_files::ReadAll(dir_.File("edge.kin")), tool_test::EdgeFile());
 }
 
-TEST_F(ViewCommand, QuietWritesNothingButErrors) {
+// -q leaves out the result line; -o with a directory names the page after
+// the input there.
+TEST_F(ViewCommand, QuietAndIntoADirectory) {
   dir_.Write("edge.kin", tool_test::EdgeFile());
-  const KinRun run = Kin({"view", "-q", "edge.kin", "-o", "q.html"});
+  fs::create_directory(dir_.File("pages"));
+  const KinRun run = Kin({"view", "-q", "edge.kin", "-o", "pages/"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
-  EXPECT_TRUE(fs::exists(dir_.File("q.html")));
+  EXPECT_TRUE(
+      tool_test::PageJson(test_files::ReadAll(dir_.File("pages/edge.html")))
+          .is_object());
 }
 
 }  // namespace
