@@ -8,8 +8,14 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <utility>
 
+#include "host/bvh_timing.h"
+#include "host/collada_file.h"
+#include "host/collada_scene.h"
+#include "host/fbx_helper_nodes.h"
+#include "host/fbx_layers.h"
 #include "host/ticks.h"
 
 namespace kin::host {
@@ -32,10 +38,27 @@ bool IsGeneratedGltfName(const std::string& name) {
   });
 }
 
+// What a node carries: Assimp attaches meshes to nodes by index, and names
+// each camera and light after the node that holds it.
+NodeKind KindOf(const aiScene& source, const aiNode& node) {
+  if (node.mNumMeshes > 0) return NodeKind::kMesh;
+  for (unsigned i = 0; i < source.mNumCameras && source.mCameras; ++i) {
+    if (source.mCameras[i] && source.mCameras[i]->mName == node.mName) {
+      return NodeKind::kCamera;
+    }
+  }
+  for (unsigned i = 0; i < source.mNumLights && source.mLights; ++i) {
+    if (source.mLights[i] && source.mLights[i]->mName == node.mName) {
+      return NodeKind::kLight;
+    }
+  }
+  return NodeKind::kPlain;
+}
+
 // Copies the node tree in pre-order, iteratively (files can nest deeply).
-void CopyNodes(const aiNode* root, SourceScene* scene,
+void CopyNodes(const aiScene& source, SourceScene* scene,
                std::map<std::string, int>* byName) {
-  std::vector<std::pair<const aiNode*, int>> stack{{root, -1}};
+  std::vector<std::pair<const aiNode*, int>> stack{{source.mRootNode, -1}};
   while (!stack.empty()) {
     const auto [node, parent] = stack.back();
     stack.pop_back();
@@ -43,6 +66,7 @@ void CopyNodes(const aiNode* root, SourceScene* scene,
     copy.name = node->mName.C_Str();
     copy.parent = parent;
     copy.generatedName = IsGeneratedGltfName(copy.name);
+    copy.kind = KindOf(source, *node);
     aiVector3D scale, position;
     aiQuaternion rotation;
     node->mTransformation.Decompose(scale, rotation, position);
@@ -58,6 +82,18 @@ void CopyNodes(const aiNode* root, SourceScene* scene,
         stack.emplace_back(node->mChildren[i], index);
       }
     }
+  }
+}
+
+// Assimp reads every layer of an FBX stack into one animation without
+// blending them: one warning for each stack with several.
+void WarnOfFbxLayers(const std::string& path, SourceScene* scene) {
+  for (const FbxStackLayers& stack : CountFbxLayersInFile(path)) {
+    if (stack.layers < 2) continue;
+    scene->warnings.push_back(
+        "animation '" + stack.name + "' has " + std::to_string(stack.layers) +
+        " layers, which are not blended: where several layers drive one "
+        "property, only the last layer's keys are used");
   }
 }
 
@@ -84,14 +120,13 @@ void CopySkin(const aiScene& source, const std::map<std::string, int>& byName,
   }
 }
 
+// Copies one animation; key times are divided by `rate` ticks per second.
 SourceAnimation CopyAnimation(const aiAnimation& source,
                               const std::map<std::string, int>& byName,
-                              std::vector<std::string>* warnings) {
+                              double rate, std::vector<std::string>* warnings) {
   SourceAnimation animation;
   animation.name = source.mName.C_Str();
   animation.ticksPerSecond = source.mTicksPerSecond;
-  const double rate =
-      EffectiveTickRate(source.mTicksPerSecond, animation.name, warnings);
   animation.durationSeconds = source.mDuration / rate;
   int unbound = 0;
   for (unsigned c = 0; c < source.mNumChannels && source.mChannels; ++c) {
@@ -129,6 +164,25 @@ SourceAnimation CopyAnimation(const aiAnimation& source,
   return animation;
 }
 
+// Assimp reads a BVH file's `Frames:` rows, ignores any rows after them and
+// fails on missing ones; with `Frames: 0` it gives each joint one key (its
+// rest pose) and a duration of 2^32 - 1 ticks. No rows, no frames.
+Status CheckBvhFrames(const aiAnimation& animation) {
+  unsigned keys = 0;
+  for (unsigned c = 0; c < animation.mNumChannels && animation.mChannels; ++c) {
+    const aiNodeAnim* channel = animation.mChannels[c];
+    if (channel == nullptr) continue;
+    keys = std::max({keys, channel->mNumPositionKeys, channel->mNumRotationKeys,
+                     channel->mNumScalingKeys});
+  }
+  if (animation.mDuration + 1 > keys) {
+    return InvalidInput(
+        "the file has no frames (its MOTION section says "
+        "Frames: 0)");
+  }
+  return {};
+}
+
 std::string LowerExtension(const std::string& path) {
   std::string extension = std::filesystem::path(path).extension().string();
   for (char& c : extension) {
@@ -144,10 +198,32 @@ Result<SourceScene> AssimpImporter::Import(const std::string& path) const {
     Assimp::Importer importer;
     // BVH: no stick-figure mesh, whose bones would pass for a skin.
     importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
-    // FBX: fold pivots into the nodes rather than adding helper nodes.
-    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-    // Collada: the nodes' names, not their ids.
-    importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_USE_COLLADA_NAMES, true);
+    // FBX: pivots, offsets and pre- and post-rotations as chains of helper
+    // nodes, resolved below.
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, true);
+    // Collada: nodes named by their ids, which are unique and which
+    // channels and skins refer to, where the file itself is read for its
+    // names; a .zae archive keeps Assimp's reading, names included.
+    const std::string extension = LowerExtension(path);
+    // Collada: clips, names, every skin joint and every key as the file has
+    // them, read first: Assimp trusts the file's counts where this reader
+    // checks them.
+    std::optional<ColladaFile> collada;
+    std::vector<std::string> colladaWarnings;
+    if (extension == ".dae") {
+      Result<std::optional<ColladaFile>> read = ReadColladaFile(path);
+      if (!read) return std::move(read).error();
+      collada = std::move(read).value();
+      if (!collada) {
+        colladaWarnings.push_back(
+            "the file nests its XML too deeply for kin's Collada reader: "
+            "read by Assimp alone, so its clips, unweighted joints and "
+            "rotation angles are not read as the file defines them, and "
+            "nodes without a name keep Assimp's made-up names");
+      }
+    }
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_USE_COLLADA_NAMES,
+                             !collada.has_value());
     const aiScene* source = importer.ReadFile(path, 0);
     if (source == nullptr) {
       const std::string reason = importer.GetErrorString();
@@ -159,24 +235,55 @@ Result<SourceScene> AssimpImporter::Import(const std::string& path) const {
     }
     SourceScene scene;
     std::map<std::string, int> byName;
-    CopyNodes(source->mRootNode, &scene, &byName);
+    CopyNodes(*source, &scene, &byName);
     CopySkin(*source, byName, &scene);
+    if (collada) {
+      const Status applied = ApplyColladaFile(*collada, &scene);
+      if (!applied) return applied.error();
+      return scene;
+    }
+    scene.warnings.insert(scene.warnings.end(), colladaWarnings.begin(),
+                          colladaWarnings.end());
+    // Assimp's root for Collada is the visual scene, no node of the file.
+    scene.rootFromImporter = extension == ".zae" || extension == ".dae";
+    const bool bvh = extension == ".bvh";
     for (unsigned a = 0; a < source->mNumAnimations && source->mAnimations;
          ++a) {
-      if (source->mAnimations[a] == nullptr) continue;
+      const aiAnimation* animation = source->mAnimations[a];
+      if (animation == nullptr) continue;
+      double rate = 0;
+      if (bvh) {
+        const Status frames = CheckBvhFrames(*animation);
+        if (!frames) return frames.error();
+        // Row n is frame n at the file's rate, whatever its Frame Time.
+        const BvhTiming timing = BvhTimingFor(animation->mTicksPerSecond);
+        rate = timing.frameRate;
+        scene.frameRate = rate;
+        scene.resampleRefusal = timing.resampleRefusal;
+        if (!timing.warning.empty()) scene.warnings.push_back(timing.warning);
+      } else {
+        rate = EffectiveTickRate(animation->mTicksPerSecond,
+                                 animation->mName.C_Str(), &scene.warnings);
+      }
       scene.animations.push_back(
-          CopyAnimation(*source->mAnimations[a], byName, &scene.warnings));
+          CopyAnimation(*animation, byName, rate, &scene.warnings));
     }
-    // BVH and FBX key by frame: their tick rate is the file's frame rate.
-    const std::string extension = LowerExtension(path);
-    if ((extension == ".bvh" || extension == ".fbx") &&
-        !scene.animations.empty()) {
+    if (extension == ".fbx") {
+      // Assimp's root node stands for the file's scene, which has no
+      // transform of its own (Assimp leaves it the identity: the file's
+      // axes and unit stay in its metadata).
+      scene.rootFromImporter = true;
+      ResolveFbxHelperNodes(&scene);
+      WarnOfFbxLayers(path, &scene);
+    }
+    // FBX keys by frame too: its tick rate is the file's frame rate.
+    if (extension == ".fbx" && !scene.animations.empty()) {
       const double rate = scene.animations[0].ticksPerSecond;
       if (rate > 0 && rate < 1e6) scene.frameRate = rate;
     }
     // A BVH file names no animation: the importer's own "Motion" is not a
     // name, so the export falls back to the file's stem.
-    if (extension == ".bvh") {
+    if (bvh) {
       for (SourceAnimation& animation : scene.animations)
         animation.name.clear();
     }

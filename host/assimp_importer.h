@@ -2,8 +2,13 @@
 // the other formats Assimp reads).
 //
 // It converts Assimp's scene into a `SourceScene`: nodes in pre-order with
-// their rest transforms decomposed, the skin's joints, and every animation's
-// keys converted from ticks to seconds. No skeleton is chosen here.
+// their rest transforms decomposed and their kinds (a node with meshes, or
+// one that a camera or light names), the skin's joints, and every
+// animation's keys converted from ticks to seconds. No skeleton is chosen
+// here. FBX files are read with their pivots preserved, as chains of helper
+// nodes that `ResolveFbxHelperNodes` settles; Assimp's root node stands for
+// no node of an FBX file; and a stack with several animation layers, which
+// Assimp does not blend, gets a warning.
 #ifndef KIN_HOST_ASSIMP_IMPORTER_H_
 #define KIN_HOST_ASSIMP_IMPORTER_H_
 

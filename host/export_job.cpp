@@ -75,9 +75,15 @@ Status Export(const ExportOptions& options, const JobContext& context,
   const SourceAnimation& animation = scene.animations[index.value()];
   result->animation = animation.name;
 
-  const Result<SkeletonLayout> layout =
+  Result<SkeletonLayout> layout =
       BuildSkeletonLayout(scene, &result->warnings);
   if (!layout) return layout.error();
+  if (!options.root.empty() || !options.exclude.empty()) {
+    layout = ChooseBones(scene, layout.value(),
+                         BoneChoice{options.root, options.exclude},
+                         &result->warnings);
+    if (!layout) return layout.error();
+  }
   result->bones = static_cast<int>(layout.value().bones.size());
 
   if (options.fps && !scene.resampleRefusal.empty()) {

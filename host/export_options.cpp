@@ -141,6 +141,31 @@ Result<Space> ParseSpace(const std::string& text) {
   return UsageError("'" + text + "' is not a space: expected parent or model");
 }
 
+Result<int> ParseUpAxis(const std::string& text) {
+  if (text == "y" || text == "Y") return 1;
+  if (text == "z" || text == "Z") return 2;
+  return UsageError("'" + text + "' is not an up axis: expected y or z");
+}
+
+Result<bool> ParseHandedness(const std::string& text) {
+  if (text == "right") return true;
+  if (text == "left") return false;
+  return UsageError("'" + text + "' is not a handedness: expected right or " +
+                    "left");
+}
+
+Result<double> ParseScale(const std::string& text) {
+  char* end = nullptr;
+  const double scale = std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size() ||
+      !std::isfinite(scale) || !(scale > 0) || scale > 1e9 || scale < 1e-9) {
+    return UsageError("'" + text +
+                      "' is not a scale: expected a number from 1e-9 to 1e9, "
+                      "such as 0.01 or 100");
+  }
+  return scale;
+}
+
 Result<unsigned> ParseJobs(const std::string& text) {
   uint64_t jobs = 0;
   if (!ParseUnsigned(text, 10, kMaxJobs, &jobs) || jobs == 0) {

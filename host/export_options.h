@@ -39,7 +39,18 @@ struct ExportOptions {
   uint32_t valueA = 0;
   uint32_t valueB = 0;
   Space space = Space::kParent;
-  unsigned jobs = 0;  // 0: one per core
+  // The output's axes and unit; unset: the source's own.
+  std::optional<int> up;  // 1 for +Y up, 2 for +Z up
+  std::optional<bool> rightHanded;
+  std::optional<double> unitMetres;  // --units
+  std::optional<double> scale;       // --scale, instead of --units
+  // The source's, for files that state none (BVH).
+  std::optional<int> sourceUp;
+  std::optional<double> sourceUnitMetres;
+  bool inPlace = false;              // the root's horizontal motion removed
+  std::string root;                  // a bone to make the root; empty: none
+  std::vector<std::string> exclude;  // patterns of bones to leave out
+  unsigned jobs = 0;                 // 0: one per core
   bool quiet = false;
   std::string pluginPath;  // empty: the plug-in beside the executable
 };
@@ -76,6 +87,15 @@ Result<EventSpec> ParseEvent(const std::string& text);
 
 // "parent" or "model".
 Result<Space> ParseSpace(const std::string& text);
+
+// "y" or "z": the index of that axis (1 or 2).
+Result<int> ParseUpAxis(const std::string& text);
+
+// "right" or "left": true for right-handed.
+Result<bool> ParseHandedness(const std::string& text);
+
+// A positive finite factor, such as 0.01 or 100.
+Result<double> ParseScale(const std::string& text);
 
 // A number of exports at once, 1 to `kMaxJobs`.
 Result<unsigned> ParseJobs(const std::string& text);

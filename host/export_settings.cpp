@@ -4,6 +4,8 @@
 #include <map>
 #include <utility>
 
+#include "host/axes.h"
+
 namespace kin::host {
 namespace {
 
@@ -52,6 +54,43 @@ Apply AppendAll(std::vector<T> ExportOptions::*member,
   };
 }
 
+// --axes: a common target's up axis and handedness, which must agree with
+// --up and --handedness where those are given too.
+Status ApplyAxes(const std::string& text, ExportOptions* options) {
+  struct Target {
+    const char* name;
+    int up;
+    bool rightHanded;
+  };
+  static const Target kTargets[] = {{"gltf", 1, true},
+                                    {"blender", 2, true},
+                                    {"unity", 1, false},
+                                    {"unreal", 2, false}};
+  for (const Target& target : kTargets) {
+    if (text != target.name) continue;
+    if ((options->up && *options->up != target.up) ||
+        (options->rightHanded && *options->rightHanded != target.rightHanded)) {
+      return UsageError("'" + text + "' disagrees with --up or --handedness");
+    }
+    options->up = target.up;
+    options->rightHanded = target.rightHanded;
+    return {};
+  }
+  return UsageError("'" + text +
+                    "' is not a target: expected gltf, blender, unity or "
+                    "unreal");
+}
+
+// --scale, which replaces --units.
+Status ApplyScale(const std::string& text, ExportOptions* options) {
+  if (options->unitMetres)
+    return UsageError("give --units or --scale, not both");
+  Result<double> scale = ParseScale(text);
+  if (!scale) return std::move(scale).error();
+  options->scale = scale.value();
+  return {};
+}
+
 std::vector<ExportSetting> Declare() {
   using O = ExportOptions;
   return {
@@ -91,6 +130,43 @@ std::vector<ExportSetting> Declare() {
       {"space", 0, "parent|model", "parent",
        "Bone transforms relative to the parent bone or to the scene root",
        false, Store(&O::space, ParseSpace)},
+      {"up", 0, "y|z", "",
+       "The output's up axis (a change of basis of every record); default: "
+       "the source's",
+       false, Store(&O::up, ParseUpAxis)},
+      {"handedness", 0, "right|left", "",
+       "The output's handedness; a change mirrors the depth axis (Z when +Y "
+       "is up, Y when +Z is); default: the source's",
+       false, Store(&O::rightHanded, ParseHandedness)},
+      {"axes", 0, "gltf|blender|unity|unreal", "",
+       "Up axis and handedness of a common target: gltf +Y up right-handed, "
+       "blender +Z up right-handed, unity +Y up left-handed (Z mirrored), "
+       "unreal +Z up left-handed (Y mirrored)",
+       false, ApplyAxes},
+      {"units", 0, "m|cm|mm|in|ft", "",
+       "The output's unit: positions scaled from the source's own, which the "
+       "file must state (or --source-units); default: the source's",
+       false, Store(&O::unitMetres, ParseUnit)},
+      {"scale", 0, "F", "", "Multiply every position by F, instead of --units",
+       false, ApplyScale},
+      {"source-up", 0, "y|z", "",
+       "The up axis of files that state none (BVH); default: y", false,
+       Store(&O::sourceUp, ParseUpAxis)},
+      {"source-units", 0, "m|cm|mm|in|ft", "",
+       "The unit of files that state none (BVH); default: unknown", false,
+       Store(&O::sourceUnitMetres, ParseUnit)},
+      {"in-place", 0, "", "",
+       "Remove the root bone's horizontal motion: its horizontal position "
+       "stays that of frame 0",
+       false, Store(&O::inPlace, ParseSwitch)},
+      {"root", 0, "BONE", "",
+       "Make this bone the root, with its subtree; its record is then in "
+       "model space",
+       false, Store(&O::root, ParseText)},
+      {"exclude", 0, "PATTERN", "",
+       "Leave out the bones whose names match (a glob such as 'Finger*'), "
+       "with their subtrees (repeatable)",
+       true, Append(&O::exclude, ParseText)},
       {"jobs", 'j', "N", "",
        "Exports at once, each with its own scene; default: the number of "
        "cores",

@@ -82,7 +82,10 @@ PoseSampler::PoseSampler(const SourceScene& scene,
     const bool parentRigid =
         bone.parent >= 0 ? rigid[bone.parent] != 0 : aboveRigid;
     rigid[i] = parentRigid && chainRigid;
+    // A node that mirrors itself takes its rotation with all three axes
+    // negated, as the general rule does: never directly.
     tracks.direct = tracks.chain.size() == 1 &&
+                    !tracks_[tracks.chain[0]].mirrors &&
                     (space_ == Space::kParent || bone.parent < 0) &&
                     (bone.parent >= 0 ? parentRigid : aboveIdentity);
     bones_.push_back(std::move(tracks));
@@ -124,7 +127,10 @@ int PoseSampler::AddTrack(
       track.unitScale = false;
       if (scaledNode_.empty()) scaledNode_ = source.name;
     }
-    if (Mirrors(value) && mirroredNode_.empty()) mirroredNode_ = source.name;
+    if (Mirrors(value)) {
+      track.mirrors = true;
+      if (mirroredNode_.empty()) mirroredNode_ = source.name;
+    }
   };
   if (track.scales.empty()) scale(track.restScale);
   for (const VectorKey& key : track.scales) scale(key.value);
@@ -152,9 +158,11 @@ Affine PoseSampler::LocalAffine(const Track& track, double time) const {
                               track.restScale, tolerance_));
 }
 
-void PoseSampler::Pose(double seconds, std::vector<BonePose>* poses) const {
+void PoseSampler::Records(double seconds, std::vector<Vec3>* positions,
+                          std::vector<Quat>* rotations) const {
   const double time = start_ + seconds;
-  poses->resize(bones_.size());
+  positions->resize(bones_.size());
+  rotations->resize(bones_.size());
   Affine above;
   for (int track : above_) {
     above = Compose(above, LocalAffine(tracks_[track], time));
@@ -173,18 +181,56 @@ void PoseSampler::Pose(double seconds, std::vector<BonePose>* poses) const {
       // The node's own values: exact, and the same as the general rule
       // under a parent frame without scale.
       const Track& track = tracks_[bone.chain[0]];
-      Fill(Position(track, time), Rotation(track, time), &(*poses)[i]);
+      (*positions)[i] = Position(track, time);
+      (*rotations)[i] = Rotation(track, time);
       continue;
     }
     if (space_ == Space::kModel || bone.parent < 0) {
-      Fill(model[i].t, rotation[i], &(*poses)[i]);
+      (*positions)[i] = model[i].t;
+      (*rotations)[i] = rotation[i];
       continue;
     }
     const Vec3& p = model[i].t;
     const Vec3& q = model[bone.parent].t;
     const Quat inverse = Conjugate(rotation[bone.parent]);
-    Fill(Rotate(inverse, {p.x - q.x, p.y - q.y, p.z - q.z}),
-         Normalized(Multiply(inverse, rotation[i])), &(*poses)[i]);
+    (*positions)[i] = Rotate(inverse, {p.x - q.x, p.y - q.y, p.z - q.z});
+    (*rotations)[i] = Normalized(Multiply(inverse, rotation[i]));
+  }
+}
+
+Vec3 PoseSampler::RootPosition(double seconds) const {
+  std::vector<Vec3> positions;
+  std::vector<Quat> rotations;
+  Records(seconds, &positions, &rotations);
+  return positions.empty() ? Vec3{} : change_.Position(positions[0]);
+}
+
+void PoseSampler::SetInPlace(int upAxis) {
+  inPlaceAt_ = RootPosition(0);
+  inPlaceUp_ = upAxis;
+}
+
+void PoseSampler::Pose(double seconds, std::vector<BonePose>* poses) const {
+  std::vector<Vec3> positions;
+  std::vector<Quat> rotations;
+  Records(seconds, &positions, &rotations);
+  poses->resize(bones_.size());
+  const bool turned = !change_.IsIdentity();
+  for (size_t i = 0; i < bones_.size(); ++i) {
+    Vec3 position = positions[i];
+    Quat rotation = rotations[i];
+    if (turned) {
+      position = change_.Position(position);
+      rotation = change_.Rotation(rotation);
+    }
+    if (i == 0 && inPlaceUp_ >= 0) {
+      double* axis[3] = {&position.x, &position.y, &position.z};
+      const double held[3] = {inPlaceAt_.x, inPlaceAt_.y, inPlaceAt_.z};
+      for (int k = 0; k < 3; ++k) {
+        if (k != inPlaceUp_) *axis[k] = held[k];
+      }
+    }
+    Fill(position, rotation, &(*poses)[i]);
   }
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "host/axes.h"
 #include "host/skeleton_layout.h"
 #include "host/source_scene.h"
 
@@ -46,9 +47,20 @@ class PoseSampler {
               const SkeletonLayout& layout, Space space,
               double keyTolerance = 0);
 
+  // Turns every record from here on by `change` (the source's axes and
+  // unit to the output's).
+  void SetBasisChange(const BasisChange& change) { change_ = change; }
+  // From here on, holds the root bone's position along the two output axes
+  // other than `upAxis` (0, 1 or 2) at where it is at the clip's start.
+  void SetInPlace(int upAxis);
+
   // Fills `poses` (resized to one per bone, in layout order) at `seconds`
   // from the clip's start.
   void Pose(double seconds, std::vector<BonePose>* poses) const;
+
+  // The root bone's record position at `seconds`, in the output's axes
+  // and unit, before any in-place hold.
+  Vec3 RootPosition(double seconds) const;
 
   // The clip times (seconds from its start) of its first and last key over
   // every channel in use; before and after them the pose does not change.
@@ -79,6 +91,7 @@ class PoseSampler {
     Interpolation rotationInterpolation = Interpolation::kLinear;
     Interpolation scaleInterpolation = Interpolation::kLinear;
     bool unitScale = true;  // scale exactly 1 at rest and in every key
+    bool mirrors = false;   // a negative scale at rest or in a key
     bool identity = true;   // the identity at rest and never keyed
   };
   struct BoneTracks {
@@ -94,9 +107,16 @@ class PoseSampler {
   Quat Rotation(const Track& track, double time) const;
   Affine LocalAffine(const Track& track, double time) const;
 
+  // The records, in the source's axes, before they are turned and held.
+  void Records(double seconds, std::vector<Vec3>* positions,
+               std::vector<Quat>* rotations) const;
+
   Space space_;
-  double start_;      // the clip's start on the keys' time line
-  double tolerance_;  // seconds within which a key is taken exactly
+  BasisChange change_;
+  int inPlaceUp_ = -1;  // the up axis when the root is held in place
+  Vec3 inPlaceAt_;      // the root's position at the clip's start
+  double start_;        // the clip's start on the keys' time line
+  double tolerance_;    // seconds within which a key is taken exactly
   std::vector<Track> tracks_;
   std::vector<BoneTracks> bones_;
   std::vector<int> above_;  // tracks of the nodes above the root

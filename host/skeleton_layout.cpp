@@ -1,5 +1,7 @@
 #include "host/skeleton_layout.h"
 
+#include <fnmatch.h>
+
 #include <algorithm>
 #include <map>
 
@@ -18,8 +20,20 @@ bool IsObject(const SourceNode& node) { return node.kind != NodeKind::kPlain; }
 std::vector<int> DrivenNodes(const SourceScene& scene) {
   std::vector<int> starts;
   const int count = static_cast<int>(scene.nodes.size());
+  // A channel on a helper node drives the node the helper belongs to: the
+  // first node below it that is no helper.
+  std::vector<int> ownerOf(count, -1);
+  for (int i = 1; i < count; ++i) {
+    if (IsHelperNodeName(scene.nodes[i].name)) continue;
+    for (int at = scene.nodes[i].parent;
+         at > 0 && IsHelperNodeName(scene.nodes[at].name) && ownerOf[at] < 0;
+         at = scene.nodes[at].parent) {
+      ownerOf[at] = i;
+    }
+  }
   auto add = [&](int node) {
     if (node < 0 || node >= count) return;
+    if (ownerOf[node] >= 0) node = ownerOf[node];
     if (node == 0 && scene.rootFromImporter) return;
     const SourceNode& source = scene.nodes[node];
     if (IsHelperNodeName(source.name) || IsEndSite(source.name)) return;
@@ -31,7 +45,9 @@ std::vector<int> DrivenNodes(const SourceScene& scene) {
     for (const SourceAnimation& animation : scene.animations) {
       for (const SourceChannel& channel : animation.channels) {
         if (channel.node < 0 || channel.node >= count) continue;
-        const NodeKind kind = scene.nodes[channel.node].kind;
+        const int owner =
+            ownerOf[channel.node] >= 0 ? ownerOf[channel.node] : channel.node;
+        const NodeKind kind = scene.nodes[owner].kind;
         if (kind == NodeKind::kCamera || kind == NodeKind::kLight) continue;
         if (!channel.positions.empty() || !channel.rotations.empty() ||
             !channel.scales.empty()) {
@@ -231,6 +247,98 @@ Result<SkeletonLayout> BuildSkeletonLayout(const SourceScene& scene,
     }
   }
   return layout;
+}
+
+namespace {
+
+// The layout of the bones `keep` marks, renumbered in order. The kept
+// bones must hold their parents, but for the new root.
+SkeletonLayout Keep(const SourceScene& scene, const SkeletonLayout& layout,
+                    const std::vector<char>& keep) {
+  SkeletonLayout kept;
+  std::vector<int> index(layout.bones.size(), -1);
+  for (size_t i = 0; i < layout.bones.size(); ++i) {
+    if (!keep[i]) continue;
+    BoneSpec bone = layout.bones[i];
+    bone.parent = bone.parent >= 0 ? index[bone.parent] : -1;
+    index[i] = static_cast<int>(kept.bones.size());
+    kept.bones.push_back(std::move(bone));
+  }
+  // The nodes above the new root: those of the old root's, the old root's
+  // chain and every chain down to the new root's parent.
+  const BoneSpec& root = kept.bones.front();
+  if (root.chain.empty()) {
+    kept.above = layout.above;
+    return kept;
+  }
+  for (int at = scene.nodes[root.chain.front()].parent; at >= 0;
+       at = scene.nodes[at].parent) {
+    if (at == 0 && scene.rootFromImporter) break;
+    kept.above.push_back(at);
+  }
+  std::reverse(kept.above.begin(), kept.above.end());
+  return kept;
+}
+
+}  // namespace
+
+Result<SkeletonLayout> ChooseBones(const SourceScene& scene,
+                                   const SkeletonLayout& layout,
+                                   const BoneChoice& choice,
+                                   std::vector<std::string>* warnings) {
+  const size_t count = layout.bones.size();
+  std::vector<char> keep(count, 1);
+  size_t root = 0;
+  if (!choice.root.empty()) {
+    std::vector<size_t> named;
+    for (size_t i = 0; i < count; ++i) {
+      if (layout.bones[i].name == choice.root) named.push_back(i);
+    }
+    if (named.size() != 1) {
+      return UsageError(
+          "--root: " +
+          (named.empty() ? "no bone is named '" + choice.root + "'"
+                         : std::to_string(named.size()) + " bones are named '" +
+                               choice.root + "'; name one that is unique"));
+    }
+    root = named.front();
+    // Pre-order: the subtree is the run of bones after the root whose
+    // parents lie in it.
+    std::vector<char> inside(count, 0);
+    inside[root] = 1;
+    for (size_t i = root + 1; i < count; ++i) {
+      inside[i] = layout.bones[i].parent >= 0 &&
+                  inside[static_cast<size_t>(layout.bones[i].parent)];
+    }
+    keep = inside;
+  }
+  for (const std::string& pattern : choice.exclude) {
+    bool matched = false;
+    for (size_t i = 0; i < count; ++i) {
+      if (!keep[i] ||
+          fnmatch(pattern.c_str(), layout.bones[i].name.c_str(), 0) != 0) {
+        continue;
+      }
+      if (i == root) {
+        return UsageError("--exclude: '" + pattern +
+                          "' matches the root bone '" + layout.bones[i].name +
+                          "'; use --root to keep a part of the skeleton");
+      }
+      matched = true;
+      keep[i] = 0;
+    }
+    if (!matched) {
+      warnings->push_back("--exclude '" + pattern + "' matches no bone");
+    }
+  }
+  // A bone goes with its parent.
+  for (size_t i = 0; i < count; ++i) {
+    const int parent = layout.bones[i].parent;
+    if (parent >= 0 && i != root && !keep[static_cast<size_t>(parent)]) {
+      keep[i] = 0;
+    }
+  }
+  return Keep(scene, layout, keep);
 }
 
 }  // namespace kin::host

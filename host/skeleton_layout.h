@@ -13,8 +13,8 @@
 // with the identity transform goes above the bones instead. Helper nodes
 // that importers invent (names holding "$AssimpFbx$") are never bones: each
 // is folded into the bone below it, whose local transform is then the
-// product of the helpers' and its own. Bones come in pre-order, children in
-// file order.
+// product of the helpers' and its own, and a channel on a helper drives
+// that bone. Bones come in pre-order, children in file order.
 #ifndef KIN_HOST_SKELETON_LAYOUT_H_
 #define KIN_HOST_SKELETON_LAYOUT_H_
 
@@ -62,6 +62,25 @@ inline constexpr const char* kAddedRootName = "root";
 // that break the parents-first order of `SourceNode` are an error.
 Result<SkeletonLayout> BuildSkeletonLayout(const SourceScene& scene,
                                            std::vector<std::string>* warnings);
+
+// A part of the skeleton to keep: one bone as the root with its subtree,
+// and patterns (shell globs: `*`, `?`, `[...]`) of bones to drop with
+// their subtrees.
+struct BoneChoice {
+  std::string root;  // empty: the layout's own root
+  std::vector<std::string> exclude;
+};
+
+// Cuts `layout` (built from `scene`) down to `choice`: the bone named
+// `choice.root` becomes the root (its record then in model space, the
+// nodes above it composed into it) with its subtree, then every bone whose
+// name matches an `exclude` pattern goes with its subtree. Fails (usage)
+// when no bone or several bones have the root's name, or a pattern matches
+// the root. Adds a warning for a pattern that matches no bone.
+Result<SkeletonLayout> ChooseBones(const SourceScene& scene,
+                                   const SkeletonLayout& layout,
+                                   const BoneChoice& choice,
+                                   std::vector<std::string>* warnings);
 
 }  // namespace kin::host
 

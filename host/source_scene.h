@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/axes.h"
 #include "host/transform_math.h"
 
 namespace kin::host {
@@ -101,6 +102,10 @@ struct SourceScene {
   // Frames per second where the format keys by frame (BVH frame time, FBX
   // time mode); unset where it keys by time.
   std::optional<double> frameRate;
+  // The file's axes and its unit (metres per unit), where the file states
+  // them; records are in these, as the file's own nodes are.
+  std::optional<Axes> axes;
+  std::optional<double> unitMetres;
   // Why the keys cannot be sampled at another rate than `frameRate` (a BVH
   // file whose Frame Time is unusable); empty when they can.
   std::string resampleRefusal;

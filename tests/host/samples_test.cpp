@@ -48,14 +48,21 @@ const Sample kSampleFiles[] = {
     // becomes the root.
     {"fbx/huesitos.fbx", 11},
     {"fbx/animation_with_skeleton.fbx", 17},
+    // Four top-level nodes animated through pivots and offsets, under a
+    // root bone that stands for the file's scene.
+    {"fbx/maya_pivot_offset_7700_binary.fbx", 5},
 };
 
-// The reference poses, read straight from Assimp's scene.
+// The reference poses, read straight from Assimp's scene. FBX pivots are
+// kept as Assimp's chains of helper nodes, composed top down at their keys
+// or rest, without the `Geometric*` helpers, which move only meshes (no
+// sample node has pre- and post-rotation alone, which Assimp animates
+// differently: the FBX tests cover it).
 class Reference {
  public:
   explicit Reference(const std::string& path) {
     importer_.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
-    importer_.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+    importer_.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, true);
     importer_.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_USE_COLLADA_NAMES, true);
     scene_ = importer_.ReadFile(path, 0);
   }
@@ -116,6 +123,10 @@ class Reference {
     const aiNode* node = scene_->mRootNode->FindNode(name.c_str());
     for (; node != nullptr; node = node->mParent) {
       if (skipRoot && node == scene_->mRootNode) break;
+      if (std::string(node->mName.C_Str()).find("_$AssimpFbx$_Geometric") !=
+          std::string::npos) {
+        continue;
+      }
       model = Local(node, last) * model;
     }
     return model;
@@ -279,7 +290,7 @@ TEST(SampleFiles, UnreadableColladaFailsCleanly) {
 }
 
 TEST(SampleFiles, ParallelExportOfAllSamples) {
-  // Every sample at once on two threads: eleven files, one failure, the
+  // Every sample at once on two threads: twelve files, one failure, the
   // worst code.
   TempDir dir;
   std::vector<std::string> args = {"export", "-j", "2", "-o", dir.path()};
@@ -293,7 +304,7 @@ TEST(SampleFiles, ParallelExportOfAllSamples) {
   const run_kin::KinRun run = RunKin(args, dir.path());
   EXPECT_EQ(3, run.exitCode) << run.err;
   EXPECT_NE(std::string::npos,
-            run.out.find("kin export: 10 of 11 files exported, 1 failed"));
+            run.out.find("kin export: 11 of 12 files exported, 1 failed"));
   for (const Sample& sample : kSampleFiles) {
     const std::string stem = fs::path(sample.path).stem().string();
     EXPECT_TRUE(fs::exists(dir / (stem + ".kin"))) << stem;

@@ -170,6 +170,53 @@ TEST(SkeletonLayout, HelperNodesFoldIntoTheBoneBelow) {
   EXPECT_NEAR(0.70710678, poses[1].rotation[0], 1e-6);
 }
 
+TEST(ChooseBones, ARootWithItsSubtreeAndExcludedBranches) {
+  const SourceScene scene = SkinnedScene();
+  const SkeletonLayout layout = Build(scene);  // Root, A, A_end, B
+  std::vector<std::string> warnings;
+  const Result<SkeletonLayout> sub =
+      ChooseBones(scene, layout, BoneChoice{"A", {}}, &warnings);
+  ASSERT_TRUE(sub.ok()) << sub.error().message;
+  EXPECT_EQ((std::vector<std::string>{"A", "A_end"}), Names(sub.value()));
+  EXPECT_EQ((std::vector<int>{-1, 0}), Parents(sub.value()));
+  EXPECT_EQ((std::vector<int>{0, 1, 2}), sub.value().above);  // to Root
+  // A's record is its model-space pose: Armature (5, 0, 0) + its key.
+  PoseSampler sampler(scene, scene.animations[0], sub.value(), Space::kParent);
+  std::vector<BonePose> poses;
+  sampler.Pose(0, &poses);
+  EXPECT_NEAR(10, poses[0].position[0], 1e-6);
+  EXPECT_NEAR(1, poses[1].position[1], 1e-6);  // A_end still 1 up A
+
+  const Result<SkeletonLayout> pruned =
+      ChooseBones(scene, layout, BoneChoice{"", {"A*", "Nothing*"}}, &warnings);
+  ASSERT_TRUE(pruned.ok()) << pruned.error().message;
+  EXPECT_EQ((std::vector<std::string>{"Root", "B"}), Names(pruned.value()));
+  EXPECT_EQ((std::vector<int>{-1, 0}), Parents(pruned.value()));
+  ASSERT_EQ(1u, warnings.size());
+  EXPECT_NE(std::string::npos, warnings[0].find("'Nothing*' matches no bone"));
+
+  struct Case {
+    BoneChoice choice;
+    const char* why;
+  } refused[] = {{{"Nowhere", {}}, "no bone is named 'Nowhere'"},
+                 {{"", {"R?ot"}}, "matches the root bone 'Root'"},
+                 {{"A", {"A"}}, "matches the root bone 'A'"}};
+  for (const Case& c : refused) {
+    const Result<SkeletonLayout> chosen =
+        ChooseBones(scene, layout, c.choice, &warnings);
+    ASSERT_FALSE(chosen.ok()) << c.why;
+    EXPECT_EQ(ErrorKind::kUsage, chosen.error().kind);
+    EXPECT_NE(std::string::npos, chosen.error().message.find(c.why))
+        << chosen.error().message;
+  }
+  SourceScene twins = SkinnedScene();
+  twins.nodes[5].name = "A";  // B is now a second "A"
+  const Result<SkeletonLayout> ambiguous =
+      ChooseBones(twins, Build(twins), BoneChoice{"A", {}}, &warnings);
+  ASSERT_FALSE(ambiguous.ok());
+  EXPECT_NE(std::string::npos, ambiguous.error().message.find("2 bones"));
+}
+
 TEST(SkeletonLayout, PutsBonesInPreOrderWhateverTheNodeOrder) {
   // Parents first but breadth first: R, A, B, A1. Pre-order is R A A1 B.
   SourceScene scene;
@@ -374,6 +421,34 @@ TEST(PoseSampler, MirroredNodesAreNamedAndTheirRotationsStayRotations) {
   // A (keyed at (5, 0, 0) under Root at the origin of the mirrored
   // Armature at (5, 0, 0)) lies at (0, 0, 0) in model space.
   EXPECT_NEAR(0, poses[1].position[0], 1e-6);
+}
+
+TEST(PoseSampler, ABoneThatMirrorsItselfGetsTheRuleNotItsNodesRotation) {
+  // Spine (directly under Hips, no scale above) mirrored on x and turned 30
+  // degrees about Y: M = R diag(-1, 1, 1), and its record's rotation is
+  // that of -M = R diag(1, -1, -1), a half turn about X and then the turn;
+  // not R.
+  SourceScene scene = testing::WalkScene();
+  const Quat turn = AxisAngle(0, 1, 0, 30);
+  scene.nodes[1].rotation = turn;
+  scene.nodes[1].scale = {-1, 1, 1};
+  // Spine at rest; Head keyed below it, so that Spine stays a bone.
+  scene.animations[0].channels.erase(scene.animations[0].channels.begin() + 1);
+  PoseSampler sampler(scene, scene.animations[0], Build(scene), Space::kParent);
+  EXPECT_EQ("Spine", sampler.MirroredNode());
+  std::vector<BonePose> poses;
+  sampler.Pose(0, &poses);
+  const Quat expected = Multiply(turn, AxisAngle(1, 0, 0, 180));
+  const float* q = poses[1].rotation;  // x, y, z, w
+  const double sign = q[0] * expected.x + q[1] * expected.y +
+                                  q[2] * expected.z + q[3] * expected.w <
+                              0
+                          ? -1
+                          : 1;
+  EXPECT_NEAR(expected.x, sign * q[0], 1e-6);
+  EXPECT_NEAR(expected.y, sign * q[1], 1e-6);
+  EXPECT_NEAR(expected.z, sign * q[2], 1e-6);
+  EXPECT_NEAR(expected.w, sign * q[3], 1e-6);
 }
 
 TEST(PoseSampler, KeysUnderAFrameWithoutScaleComeOutBitForBit) {
