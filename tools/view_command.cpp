@@ -42,10 +42,12 @@ struct ViewOptions {
 #endif
 };
 
-// The animation to show and the rate to play it at.
+// The animation to show, the rate to play it at, and its up axis when
+// known.
 struct Shown {
   reader::Animation animation;
   double fps = kDefaultPlayRate;
+  viewer::UpAxis up = viewer::UpAxis::kY;
 };
 
 // Whether the file at `path` starts as a KIN file does ("VOXR"). A file
@@ -141,7 +143,8 @@ Result<Shown> ShowExported(const ViewOptions& options) {
   if (!job.status) return std::move(job.status).error();
   Result<reader::Animation> animation = reader::ReadFile(exported);
   if (!animation) return std::move(animation).error();
-  return Shown{std::move(animation).value(), job.fps};
+  return Shown{std::move(animation).value(), job.fps,
+               exportOptions.up == 2 ? viewer::UpAxis::kZ : viewer::UpAxis::kY};
 }
 
 #endif  // KIN_HAVE_EXPORT
@@ -167,8 +170,8 @@ Status View(const ViewOptions& options) {
 
   const reader::Animation& animation = shown.value().animation;
   Result<std::string> page =
-      viewer::WritePage(animation, fs::path(options.input).filename().string(),
-                        shown.value().fps);
+      viewer::WritePage(animation, {fs::path(options.input).filename().string(),
+                                    shown.value().fps, shown.value().up});
   if (!page) {
     Error error = std::move(page).error();
     error.message = options.input + ": " + error.message;
@@ -209,10 +212,12 @@ void AddViewCommand(CLI::App& app) {
                     "Errors only: no warnings, no result line");
 #if defined(KIN_HAVE_EXPORT)
   // The export settings that make sense for one exported input shown in a
-  // page; --fps and --quiet are this command's own.
+  // page; --fps and --quiet are this command's own, and the page chains
+  // parent-relative records (no --space model).
   AddExportSettingOptions(
       command, &options->exportArgs, [](const host::ExportSetting& setting) {
-        for (const char* own : {"output", "list", "jobs", "fps", "quiet"}) {
+        for (const char* own :
+             {"output", "list", "jobs", "fps", "quiet", "space"}) {
           if (setting.name == own) return false;
         }
         return true;

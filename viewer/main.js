@@ -462,6 +462,8 @@ try {
   $('stage').textContent = `This page needs WebGL to draw the skeleton: ${error.message}`;
 }
 if (view) {
+  $('up').value = animation.up === 'z' ? 'z' : 'y';
+  view.setUp($('up').value);
   setupHover();
   const scheme = window.matchMedia('(prefers-color-scheme: dark)');
   scheme.addEventListener('change', () => view.applyTheme());

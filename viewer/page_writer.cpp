@@ -50,7 +50,7 @@ std::string RecordsBase64(const reader::Animation& animation) {
 }  // namespace
 
 std::string PageData(const reader::Animation& animation,
-                     const std::string& source, double fps) {
+                     const PageSettings& settings) {
   using Json = nlohmann::ordered_json;
   Json events = Json::array();
   for (const reader::Event& event : animation.events) {
@@ -63,9 +63,10 @@ std::string PageData(const reader::Animation& animation,
     bones.push_back(
         {{"name", tools::ReadableUtf8(bone.name)}, {"parent", bone.parent}});
   }
-  Json data = {{"source", tools::ReadableUtf8(source)},
+  Json data = {{"source", tools::ReadableUtf8(settings.source)},
                {"name", tools::ReadableUtf8(animation.name)},
-               {"fps", fps},
+               {"fps", settings.fps},
+               {"up", settings.up == UpAxis::kZ ? "z" : "y"},
                {"frameCount", animation.frames.size()},
                {"valueA", animation.valueA},
                {"valueB", animation.valueB},
@@ -86,7 +87,7 @@ std::string PageData(const reader::Animation& animation,
 }
 
 Result<std::string> WritePage(const reader::Animation& animation,
-                              const std::string& source, double fps) {
+                              const PageSettings& settings) {
   const uint64_t bones = animation.bones.size();
   const uint64_t frames = animation.frames.size();
   if (bones == 0) return InvalidInput("the animation has no bone to show");
@@ -107,7 +108,7 @@ Result<std::string> WritePage(const reader::Animation& animation,
         std::to_string(kMaxPageRecordBytes >> 20) + " MiB a page can hold");
   }
   std::string page(kPageBeforeData, kPageBeforeDataSize);
-  page += PageData(animation, source, fps);
+  page += PageData(animation, settings);
   page.append(kPageAfterData, kPageAfterDataSize);
   return page;
 }

@@ -5,13 +5,14 @@
 // animation's JSON, which the page's script reads from
 // <script type="application/json" id="kin-animation">:
 //
-//   {"source": "walk.kin", "name": "walk", "fps": 30, "frameCount": N,
-//    "valueA": A, "valueB": B,
+//   {"source": "walk.kin", "name": "walk", "fps": 30, "up": "y",
+//    "frameCount": N, "valueA": A, "valueB": B,
 //    "events": [{"frame": F, "name": "...", "value": V}, ...],
 //    "bones": [{"name": "...", "parent": -1}, ...],
 //    "records": "<base64>"}
 //
-// F is the event's frame offset, A, B and V the unsigned words; names are
+// "up" is the axis the page starts with as up ("y" or "z"); F is the
+// event's frame offset, A, B and V the unsigned words; names are
 // UTF-8 with U+FFFD for each stray byte; `records` holds every frame's
 // records (frame by frame, bone by bone, 7 little-endian 32-bit reals
 // each: the file's bits). Every '<' in the JSON is written \u003c, so the
@@ -31,15 +32,23 @@ namespace kin::viewer {
 // past it a browser would take too long or give up.
 inline constexpr uint64_t kMaxPageRecordBytes = uint64_t{256} << 20;
 
-// The JSON of `animation` for the page, as described above. `source`
-// names the file it came from; `fps` is the rate the page plays it at.
+enum class UpAxis { kY, kZ };
+
+// What the page says besides the animation.
+struct PageSettings {
+  std::string source;  // names the file the animation came from
+  double fps = 30;     // the rate the page plays it at
+  UpAxis up = UpAxis::kY;
+};
+
+// The JSON of `animation` for the page, as described above.
 std::string PageData(const reader::Animation& animation,
-                     const std::string& source, double fps);
+                     const PageSettings& settings);
 
 // The whole page. Fails (invalid input) when the animation has no frame or
 // no bone, or more than `kMaxPageRecordBytes` of records.
 Result<std::string> WritePage(const reader::Animation& animation,
-                              const std::string& source, double fps);
+                              const PageSettings& settings);
 
 }  // namespace kin::viewer
 

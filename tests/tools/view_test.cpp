@@ -172,11 +172,14 @@ TEST_F(ViewCommand, ExportsOnTheWayAsKinExportDoes) {
   EXPECT_EQ(direct["name"], "hello");
   EXPECT_EQ(direct["source"], "wave.bvh");
 
+  EXPECT_EQ(direct["up"], "y");
+
   // Without --fps the page plays at the file's own rate (BVH: its frame
-  // time).
-  ASSERT_EQ(Kin({"view", bvh, "-o", "own.html"}).exitCode, 0);
-  const double own = Data("own.html")["fps"];
-  EXPECT_NEAR(own, 30, 1e-3);
+  // time); an export to +Z up starts the page with z up.
+  ASSERT_EQ(Kin({"view", bvh, "-o", "own.html", "--up", "z"}).exitCode, 0);
+  const json own = Data("own.html");
+  EXPECT_NEAR(own["fps"].get<double>(), 30, 1e-3);
+  EXPECT_EQ(own["up"], "z");
   EXPECT_EQ(LeftInTmp(), std::vector<std::string>{});
 }
 
@@ -202,6 +205,7 @@ TEST_F(ViewCommand, FailuresFollowTheExitCodeRule) {
        1,
        "--animation applies to files that kin export reads"},
       {{"view", bvh, "-o", "out.html", "--range", "9:2"}, 1, "--range"},
+      {{"view", bvh, "-o", "out.html", "--space", "model"}, 1, "--space"},
       {{"view", "edge.kin", "-o", "edge.kin"}, 1, "is the input"},
       {{"view", bvh, "-o", "out.html", "--plugin", "no-such-plugin.so"},
        4,
