@@ -6,6 +6,7 @@
 #include <limits>
 #include <sstream>
 
+#include "host/output_axes.h"
 #include "reader/regular_file.h"
 
 namespace kin::host {
@@ -37,8 +38,9 @@ Result<int> SelectAnimation(const SourceScene& scene,
              NameOf(scene.animations[i]);
   }
   if (count > 10) known += ", ...";
-  return InvalidInput("no animation '" + selector + "' (the file has " + known +
-                      ")");
+  return InvalidInput("no animation '" + selector + "': the file has " +
+                      std::to_string(count) +
+                      (count == 1 ? " animation: " : " animations: ") + known);
 }
 
 double AnimationSeconds(const SourceAnimation& animation) {
@@ -85,7 +87,8 @@ Result<std::string> ListAnimations(const Importer& importer,
   std::ostringstream out;
   const auto& animations = imported.value().animations;
   out << input << ": " << animations.size()
-      << (animations.size() == 1 ? " animation\n" : " animations\n");
+      << (animations.size() == 1 ? " animation" : " animations") << "; "
+      << DescribeStatedAxes(imported.value()) << "\n";
   for (size_t i = 0; i < animations.size(); ++i) {
     const SourceAnimation& a = animations[i];
     out << "  " << i << "  " << NameOf(a) << "  " << AnimationSeconds(a)

@@ -16,8 +16,9 @@ namespace kin::host {
 inline constexpr double kDefaultFrameRate = 30;
 
 // The index of the animation named or numbered by `selector` (empty: the
-// first). A name wins over an index. Fails (invalid input, naming the
-// animations the file has) when there is no such animation.
+// first). A name wins over an index. Fails (invalid input, saying how many
+// animations the file has and naming the first ten) when there is no such
+// animation.
 Result<int> SelectAnimation(const SourceScene& scene,
                             const std::string& selector);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <assimp/Importer.hpp>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -82,6 +83,55 @@ void CopyNodes(const aiScene& source, SourceScene* scene,
         stack.emplace_back(node->mChildren[i], index);
       }
     }
+  }
+}
+
+// A number in Assimp's scene metadata, whatever type it was stored as.
+std::optional<double> MetadataNumber(const aiScene& scene,
+                                     const std::string& key) {
+  if (scene.mMetaData == nullptr) return std::nullopt;
+  int32_t whole = 0;
+  if (scene.mMetaData->Get(key, whole)) return whole;
+  float single = 0;
+  if (scene.mMetaData->Get(key, single)) return single;
+  double number = 0;
+  if (scene.mMetaData->Get(key, number)) return number;
+  uint64_t wide = 0;
+  if (scene.mMetaData->Get(key, wide)) return static_cast<double>(wide);
+  return std::nullopt;
+}
+
+// The axes and unit an FBX file states in its global settings, which
+// Assimp hands over as scene metadata: UpAxis, FrontAxis and CoordAxis
+// (right), each with its sign, and UnitScaleFactor, centimetres per unit.
+void ReadFbxAxes(const aiScene& source, SourceScene* scene) {
+  const auto axis = [&](const char* name,
+                        const char* sign) -> std::optional<SignedAxis> {
+    const std::optional<double> index = MetadataNumber(source, name);
+    const std::optional<double> direction = MetadataNumber(source, sign);
+    if (!index || !direction || !(*index == 0 || *index == 1 || *index == 2) ||
+        !(*direction == 1 || *direction == -1)) {
+      return std::nullopt;
+    }
+    return SignedAxis{static_cast<int>(*index), static_cast<int>(*direction)};
+  };
+  const std::optional<SignedAxis> right = axis("CoordAxis", "CoordAxisSign");
+  const std::optional<SignedAxis> up = axis("UpAxis", "UpAxisSign");
+  const std::optional<SignedAxis> front = axis("FrontAxis", "FrontAxisSign");
+  if (right && up && front) {
+    const Axes axes{*right, *up, *front};
+    if (IsValid(axes)) {
+      scene->axes = axes;
+    } else {
+      scene->warnings.push_back(
+          "the file's axis settings (CoordAxis, UpAxis, FrontAxis) do not "
+          "make a frame: its axes are taken as unknown");
+    }
+  }
+  const std::optional<double> centimetres =
+      MetadataNumber(source, "UnitScaleFactor");
+  if (centimetres && std::isfinite(*centimetres) && *centimetres > 0) {
+    scene->unitMetres = *centimetres / 100;
   }
 }
 
@@ -273,6 +323,7 @@ Result<SourceScene> AssimpImporter::Import(const std::string& path) const {
       // transform of its own (Assimp leaves it the identity: the file's
       // axes and unit stay in its metadata).
       scene.rootFromImporter = true;
+      ReadFbxAxes(*source, &scene);
       ResolveFbxHelperNodes(&scene);
       WarnOfFbxLayers(path, &scene);
     }

@@ -1,11 +1,13 @@
 #include "host/export_job.h"
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "chunkfile/format.h"
 #include "host/animation_choice.h"
 #include "host/host_scene.h"
-#include "host/output_files.h"
+#include "host/output_axes.h"
 #include "host/pose_sampler.h"
 #include "host/skeleton_layout.h"
 #include "reader/regular_file.h"
@@ -54,10 +56,36 @@ void AddSamplerWarnings(const PoseSampler& sampler,
   }
 }
 
+// Holds the root's horizontal position at the clip's start, and says what
+// that removes over `range`: the horizontal distance from its first frame
+// to its last, and the mean speed over it.
+std::string InPlace(PoseSampler& sampler, const OutputAxes& axes,
+                    const FrameRange& range, double fps) {
+  const int up = axes.target.up.axis;
+  const Vec3 from = sampler.RootPosition(range.first / fps);
+  const Vec3 to = sampler.RootPosition(range.last / fps);
+  const double d[3] = {to.x - from.x, to.y - from.y, to.z - from.z};
+  double squared = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (k != up) squared += d[k] * d[k];
+  }
+  const double distance = std::sqrt(squared);
+  const double seconds = (static_cast<double>(range.last) - range.first) / fps;
+  sampler.SetInPlace(up);
+  const std::string unit =
+      axes.targetUnit ? DescribeUnit(*axes.targetUnit) : std::string("units");
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "in place: %.6g %s removed, mean speed %.6g %s/s", distance,
+                unit.c_str(), seconds > 0 ? distance / seconds : 0.0,
+                unit.c_str());
+  return text;
+}
+
 // The job itself; failures are errors whose message the caller prefixes
 // with the input, exceptions escape to the caller.
 Status Export(const ExportOptions& options, const JobContext& context,
-              JobResult* result) {
+              const std::string& writeTo, JobResult* result) {
   const std::string& input = result->input;
   const std::string& output = result->output;
 
@@ -67,6 +95,7 @@ Status Export(const ExportOptions& options, const JobContext& context,
     error.message = "cannot import: " + error.message;
     return error;
   }
+  if (context.stage != nullptr) context.stage->store(kExporting);
   const SourceScene& scene = imported.value();
   result->warnings = scene.warnings;
 
@@ -75,8 +104,7 @@ Status Export(const ExportOptions& options, const JobContext& context,
   const SourceAnimation& animation = scene.animations[index.value()];
   result->animation = animation.name;
 
-  Result<SkeletonLayout> layout =
-      BuildSkeletonLayout(scene, &result->warnings);
+  Result<SkeletonLayout> layout = BuildSkeletonLayout(scene, &result->warnings);
   if (!layout) return layout.error();
   if (!options.root.empty() || !options.exclude.empty()) {
     layout = ChooseBones(scene, layout.value(),
@@ -119,41 +147,59 @@ Status Export(const ExportOptions& options, const JobContext& context,
   PoseSampler sampler(scene, animation, layout.value(), options.space,
                       0.001 / fps);
   AddSamplerWarnings(sampler, &result->warnings);
+  const Result<OutputAxes> axes = ChooseOutputAxes(scene, options);
+  if (!axes) return axes.error();
+  if (scene.axes && options.sourceUp) {
+    result->warnings.push_back("--source-up is not used: the file states " +
+                               Describe(*scene.axes));
+  }
+  if (scene.unitMetres && options.sourceUnitMetres) {
+    result->warnings.push_back("--source-units is not used: the file states " +
+                               DescribeUnit(*scene.unitMetres));
+  }
+  sampler.SetBasisChange(axes.value().change);
+  result->details = "; " + axes.value().description;
+  if (options.inPlace) {
+    result->details += "; " + InPlace(sampler, axes.value(), range, fps);
+  }
   HostSkeleton skeleton(layout.value(), std::move(sampler), fps,
                         context.framesPosed);
   HostAnimInfo info(name, range.first, range.last, options.valueA,
                     options.valueB, options.events);
 
-  Result<TemporaryOutput> temporary = TemporaryOutput::CreateBeside(output);
-  if (!temporary) return temporary.error();
   if (context.framesTotal != nullptr) {
     context.framesTotal->fetch_add(result->frames);
   }
-  const int code = context.plugin->ExportAnim(&skeleton, info.Get(),
-                                              temporary.value().path().c_str());
+  const int code =
+      context.plugin->ExportAnim(&skeleton, info.Get(), writeTo.c_str());
   if (code != kExportSucceeded) {
     // The module removes what it wrote when a write fails, having released
     // the events; a file still there was never opened, and the events are
     // still ours to free.
-    if (!temporary.value().Exists()) info.EventsTaken();
+    std::error_code error;
+    if (std::filesystem::symlink_status(writeTo, error).type() ==
+        std::filesystem::file_type::not_found) {
+      info.EventsTaken();
+    }
     return PluginError("the export plug-in failed to write '" + output +
                        "' (ExportAnim returned " + std::to_string(code) + ")");
   }
   info.EventsTaken();
-  return temporary.value().Commit();
+  return {};
 }
 
 }  // namespace
 
 JobResult RunExportJob(const ExportOptions& options, const std::string& input,
-                       const std::string& output, const JobContext& context) {
+                       const std::string& output, const std::string& writeTo,
+                       const JobContext& context) {
   JobResult result;
   result.input = input;
   result.output = output;
   result.status = CheckRegularFile(input);
   if (!result.status) return result;
   try {
-    result.status = Export(options, context, &result);
+    result.status = Export(options, context, writeTo, &result);
   } catch (...) {
     result.status = ErrorFromCurrentException("");
   }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -173,6 +174,54 @@ Result<unsigned> ParseJobs(const std::string& text) {
                       "expected 1 to " + std::to_string(kMaxJobs));
   }
   return static_cast<unsigned>(jobs);
+}
+
+Result<uint64_t> ParseMemorySize(const std::string& text) {
+  const size_t digits = text.find_first_not_of("0123456789");
+  std::string unit =
+      digits == std::string::npos ? std::string() : text.substr(digits);
+  for (char& c : unit) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  int shift = -1;
+  const char* const units[] = {"", "K", "M", "G", "T"};
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = units[i];
+    if (unit == name ||
+        (i > 0 && (unit == name + "B" || unit == name + "IB"))) {
+      shift = 10 * i;
+    }
+  }
+  uint64_t count = 0;
+  if (shift < 0 ||
+      !ParseUnsigned(text.substr(0, digits), 10, kMaxMemory >> shift, &count) ||
+      (count << shift) < kMinMemory) {
+    return UsageError("'" + text +
+                      "' is not an amount of memory: expected a size such as "
+                      "512M or 4G, from 1M to 1024T");
+  }
+  return count << shift;
+}
+
+Result<uint32_t> ParseDuration(const std::string& text) {
+  const size_t digits = text.find_first_not_of("0123456789");
+  const std::string unit =
+      digits == std::string::npos ? std::string() : text.substr(digits);
+  uint32_t scale = 0;
+  if (unit.empty() || unit == "s") scale = 1;
+  if (unit == "m") scale = 60;
+  if (unit == "h") scale = 3600;
+  uint64_t count = 0;
+  if (scale == 0 ||
+      !ParseUnsigned(text.substr(0, digits), 10, kMaxTimeoutSeconds / scale,
+                     &count) ||
+      count == 0) {
+    return UsageError("'" + text +
+                      "' is not a time: expected seconds, or a number "
+                      "followed by s, m or h such as 90s, 10m or 2h, from 1 "
+                      "second to 7 days");
+  }
+  return static_cast<uint32_t>(count * scale);
 }
 
 Result<std::vector<EventSpec>> ParseEventsJson(const std::string& text,

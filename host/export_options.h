@@ -51,6 +51,10 @@ struct ExportOptions {
   std::string root;                  // a bone to make the root; empty: none
   std::vector<std::string> exclude;  // patterns of bones to leave out
   unsigned jobs = 0;                 // 0: one per core
+  // What one input's process may use: memory in bytes (0: the machine's
+  // memory shared among the jobs, see `job_limits.h`) and seconds.
+  uint64_t maxMemory = 0;
+  uint32_t timeoutSeconds = 600;
   bool quiet = false;
   std::string pluginPath;  // empty: the plug-in beside the executable
 };
@@ -99,6 +103,20 @@ Result<double> ParseScale(const std::string& text);
 
 // A number of exports at once, 1 to `kMaxJobs`.
 Result<unsigned> ParseJobs(const std::string& text);
+
+// An amount of memory in bytes: a whole number, alone (bytes) or followed
+// by K, M, G or T (powers of 1024, optionally written KiB, KB, ...), from
+// `kMinMemory` to `kMaxMemory`: "512M", "4G", "1536MiB".
+Result<uint64_t> ParseMemorySize(const std::string& text);
+
+inline constexpr uint64_t kMinMemory = uint64_t{1} << 20;
+inline constexpr uint64_t kMaxMemory = uint64_t{1} << 50;
+
+// A time in whole seconds: a number alone (seconds) or followed by s, m or
+// h, from 1 second to `kMaxTimeoutSeconds`: "90", "90s", "10m", "2h".
+Result<uint32_t> ParseDuration(const std::string& text);
+
+inline constexpr uint32_t kMaxTimeoutSeconds = 7 * 24 * 3600;
 
 // Events from JSON text: an array of objects (or an object whose "events"
 // member is one), each {"frame": int, "name": text, "value": int or text as

@@ -1,13 +1,22 @@
-// Runs `kin export` over many inputs: loads the plug-in once, exports the
-// inputs in parallel (each on its own thread with its own scene), reports
-// each result as it comes, draws a progress line on a terminal, and ends
-// with a summary line.
+// Runs `kin export` over many inputs: loads the plug-in once, runs each
+// input's job in a child process of its own (job_process.h), up to `jobs`
+// at once, from a single-threaded poll loop; puts each finished output in
+// place, reports each result as it comes, draws a progress line on a
+// terminal, and ends with a summary line.
+//
+// A child that crashes, passes its memory or time limit, or ends without a
+// result fails its input alone (invalid input, one line naming the file and
+// what happened); the others go on. SIGINT, SIGTERM and SIGHUP stop every
+// child and remove every temporary file; the outputs that already exist
+// stay as they were, and the outcome records the signal.
 #ifndef KIN_HOST_EXPORT_RUNNER_H_
 #define KIN_HOST_EXPORT_RUNNER_H_
 
 #include <chrono>
+#include <functional>
 #include <ostream>
 
+#include "host/export_job.h"
 #include "host/export_options.h"
 #include "host/importer.h"
 #include "reader/result.h"
@@ -21,17 +30,23 @@ struct RunnerSettings {
   // is redrawn.
   std::chrono::milliseconds progressDelay{500};
   std::chrono::milliseconds progressInterval{200};
+  // Called with each export's result once it is reported and its output is
+  // in place (or not, on failure); may be empty.
+  std::function<void(const JobResult&)> onResult;
 };
 
 // The prefix of every line a run writes to `err`.
 inline constexpr const char* kMessagePrefix = "kin: ";
 
-// Runs `options` with `importer`. Results go to `out` (one line per export
-// and the summary, none with `quiet`), warnings and errors to `err` (one
-// line each, starting with `kMessagePrefix` and naming the input; warnings
-// not with `quiet`). Returns what failed: every failed input counts, and a
-// plug-in that cannot be loaded or outputs that collide stop the run
-// before any input is read.
+// Runs `options` with `importer` (whose `Import` runs in the children).
+// Results go to `out` (one line per export and the summary, none with
+// `quiet`; `--list` listings in the order of the inputs), warnings and
+// errors to `err` (one line each, starting with `kMessagePrefix` and naming
+// the input; warnings not with `quiet`). Returns what failed: every failed
+// input counts, a plug-in that cannot be loaded or outputs that collide stop
+// the run before any input is read, and a stop signal decides the outcome.
+// Installs its own handlers for the stop signals while it runs (see
+// signal_watch.h); call it from a single-threaded program.
 RunOutcome RunExports(const ExportOptions& options, const Importer& importer,
                       std::ostream& out, std::ostream& err,
                       const RunnerSettings& settings = {});

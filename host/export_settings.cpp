@@ -168,9 +168,18 @@ std::vector<ExportSetting> Declare() {
        "with their subtrees (repeatable)",
        true, Append(&O::exclude, ParseText)},
       {"jobs", 'j', "N", "",
-       "Exports at once, each with its own scene; default: the number of "
-       "cores",
+       "Exports at once, each in a process of its own; default: the number "
+       "of cores",
        false, Store(&O::jobs, ParseJobs)},
+      {"max-memory", 0, "SIZE", "",
+       "The memory one input's import and export may use, such as 512M or "
+       "4G; an input that needs more fails; default: the machine's memory "
+       "shared among the jobs, at least 1G",
+       false, Store(&O::maxMemory, ParseMemorySize)},
+      {"timeout", 0, "TIME", "10m",
+       "The time one input's import and export may take, in seconds or such "
+       "as 90s, 10m or 2h; an input that takes longer fails",
+       false, Store(&O::timeoutSeconds, ParseDuration)},
       {"quiet", 'q', "", "",
        "Errors only: no progress, warnings, results or summary", false,
        Store(&O::quiet, ParseSwitch)},

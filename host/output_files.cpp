@@ -1,6 +1,7 @@
 #include "host/output_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -78,10 +79,32 @@ Result<std::vector<std::string>> ResolveOutputPaths(
   return outputs;
 }
 
+Result<std::string> FinalTarget(const std::string& output) {
+  // As the system follows links when it opens a path: at most 40 of them.
+  std::string target = output;
+  for (int links = 0; links <= 40; ++links) {
+    struct stat status;
+    if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+      return target;
+    }
+    std::error_code error;
+    const fs::path link = fs::read_symlink(target, error);
+    if (error) {
+      return IoError("cannot write '" + output + "': " + error.message());
+    }
+    target = link.is_absolute()
+                 ? link.string()
+                 : (fs::path(target).parent_path() / link).string();
+  }
+  return IoError("cannot write '" + output + "': " + ErrnoText(ELOOP));
+}
+
 Result<TemporaryOutput> TemporaryOutput::CreateBeside(
     const std::string& output) {
   static std::atomic<unsigned> counter{0};
-  const fs::path target(output);
+  Result<std::string> resolved = FinalTarget(output);
+  if (!resolved) return std::move(resolved).error();
+  const fs::path target(resolved.value());
   const fs::path directory =
       target.has_parent_path() ? target.parent_path() : fs::path(".");
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -93,7 +116,7 @@ Result<TemporaryOutput> TemporaryOutput::CreateBeside(
         open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       close(fd);
-      return TemporaryOutput(candidate.string(), output);
+      return TemporaryOutput(candidate.string(), output, target.string());
     }
     if (errno != EEXIST) {
       return IoError("cannot write '" + output + "': " + ErrnoText(errno));
@@ -104,12 +127,17 @@ Result<TemporaryOutput> TemporaryOutput::CreateBeside(
 }
 
 TemporaryOutput::TemporaryOutput(TemporaryOutput&& other) noexcept
-    : path_(std::move(other.path_)), output_(std::move(other.output_)) {
+    : path_(std::move(other.path_)),
+      output_(std::move(other.output_)),
+      target_(std::move(other.target_)) {
   other.path_.clear();
 }
 
-TemporaryOutput::~TemporaryOutput() {
+TemporaryOutput::~TemporaryOutput() { Discard(); }
+
+void TemporaryOutput::Discard() {
   if (!path_.empty()) std::remove(path_.c_str());
+  path_.clear();
 }
 
 bool TemporaryOutput::Exists() const {
@@ -122,7 +150,23 @@ bool TemporaryOutput::Exists() const {
 Status TemporaryOutput::Commit() {
   const std::string from = std::move(path_);
   path_.clear();
-  if (std::rename(from.c_str(), output_.c_str()) != 0) {
+  // A file that is replaced keeps its permissions (and, where allowed, its
+  // owner); a new one has those a new file gets.
+  struct stat existing;
+  if (stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    if (existing.st_uid != geteuid() || existing.st_gid != getegid()) {
+      if (chown(from.c_str(), existing.st_uid, existing.st_gid) != 0) {
+        // Not allowed to give the file away: it stays the writer's, as a
+        // new file would.
+      }
+    }
+    if (chmod(from.c_str(), existing.st_mode & 07777) != 0) {
+      const int saved = errno;
+      std::remove(from.c_str());
+      return IoError("cannot write '" + output_ + "': " + ErrnoText(saved));
+    }
+  }
+  if (std::rename(from.c_str(), target_.c_str()) != 0) {
     const int saved = errno;
     std::remove(from.c_str());
     return IoError("cannot write '" + output_ + "': " + ErrnoText(saved));

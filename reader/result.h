@@ -123,26 +123,37 @@ inline Error ErrorFromCurrentException(const std::string& where) {
 
 // The outcome of a run over many files: whether anything failed, and the
 // kind that decides the run's exit code (the first in `ErrorKind`'s order).
+// A run stopped by a signal (Ctrl-C, SIGTERM, a hang-up) is decided by that
+// signal, whatever else it met.
 class RunOutcome {
  public:
   void Add(ErrorKind kind) {
-    if (ok_ || static_cast<int>(kind) < static_cast<int>(worst_)) {
+    if (!failed_ || static_cast<int>(kind) < static_cast<int>(worst_)) {
       worst_ = kind;
     }
-    ok_ = false;
+    failed_ = true;
   }
   void Add(const Error& error) { Add(error.kind); }
   void Add(const RunOutcome& other) {
-    if (!other.ok_) Add(other.worst_);
+    if (other.failed_) Add(other.worst_);
+    if (other.stoppedBy_ != 0) Stop(other.stoppedBy_);
+  }
+  // Records that the run was stopped by signal `signalNumber` (> 0).
+  void Stop(int signalNumber) {
+    if (stoppedBy_ == 0) stoppedBy_ = signalNumber;
   }
 
-  bool ok() const { return ok_; }
-  // The deciding kind; only meaningful when `!ok()`.
+  bool ok() const { return !failed_ && stoppedBy_ == 0; }
+  // The signal that stopped the run; 0 when none did.
+  int stoppedBy() const { return stoppedBy_; }
+  // The deciding kind; only meaningful when something failed and no signal
+  // stopped the run.
   ErrorKind worst() const { return worst_; }
 
  private:
-  bool ok_ = true;
+  bool failed_ = false;
   ErrorKind worst_ = ErrorKind::kInvalidInput;
+  int stoppedBy_ = 0;
 };
 
 namespace reader {

@@ -2,8 +2,10 @@
 # Builds kin and runs every test suite, one leg at a time: the formatting
 # check, a warnings-as-errors build and its suites, the same suites under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the 32-bit Windows DLL with
-# its tests under Wine, the parallel exports under ThreadSanitizer, and a
-# minute of fuzzing the reader. Stops at the first leg that fails.
+# its tests under Wine, the module's concurrent exports under
+# ThreadSanitizer, a minute of fuzzing the reader, and the exporter's fuzzing
+# (a minute of its libFuzzer target, then mutated sample files through the
+# whole `kin export`). Stops at the first leg that fails.
 # Usage: tests/run_all.sh   (from anywhere; build trees go under ./out)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -46,6 +48,40 @@ fuzz_reader() {
   grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$dir/fuzz.log" || true
 }
 
+# The exporter host's fuzzing: its libFuzzer target (the host's code after
+# the import, on scenes built from the fuzz bytes) for a minute, then mutated
+# copies of the sample files from a fixed seed through the whole `kin export`
+# of the sanitizer build, where every input must end by exit 0, 2 or 3
+# within its limits, leaving nothing behind. Findings are kept in
+# $out/fuzz/host-findings/ and $out/fuzz/mutations/findings/.
+fuzz_host() {
+  local dir=$out/fuzz
+  local samples=${KIN_SAMPLES_DIR:-$root/../shared/samples}
+  cmake -S "$root" -B "$dir" -DCMAKE_CXX_COMPILER=clang++-14 -DKIN_FUZZ=ON \
+    -DKIN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  if ! cmake --build "$dir" --target help | grep -q kin_host_fuzzer; then
+    echo "(no exporter host configured: skipped)"
+    return
+  fi
+  cmake --build "$dir" -j "$jobs" --target kin_host_fuzzer
+  rm -rf "$dir/host-work" "$dir/host-findings"
+  mkdir -p "$dir/host-work" "$dir/host-findings"
+  if ! "$dir/kin_host_fuzzer" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$dir/host-findings/" \
+      "$dir/host-work" >"$dir/host-fuzz.log" 2>&1; then
+    tail -n 60 "$dir/host-fuzz.log" >&2
+    echo "host fuzzer found a fault; input kept in $dir/host-findings/" >&2
+    return 1
+  fi
+  grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$dir/host-fuzz.log" || true
+  if [[ ! -d $samples ]]; then
+    echo "(no samples folder at $samples: mutated samples skipped)"
+    return
+  fi
+  rm -rf "$dir/mutations"
+  "$out/asan/kin_export_mutations" "$samples" "$dir/mutations" 800 1
+}
+
 # Every C++ file follows the one .clang-format at the root.
 format_check() {
   (cd "$root" && git ls-files '*.h' '*.cpp' | xargs clang-format --dry-run -Werror)
@@ -60,26 +96,18 @@ configure_build_test "$out/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 leg "AddressSanitizer + UndefinedBehaviorSanitizer"
 configure_build_test "$out/asan" -DCMAKE_BUILD_TYPE=Debug -DKIN_SANITIZE=ON
 
-# The parallel exports of `kin export` under ThreadSanitizer: only the host
-# tests are built, and only the tests that run exports on several threads.
+# The module under ThreadSanitizer: hosts may export on several threads at
+# once (distinct scene objects), so the module's test that does is built and
+# run with it. `kin export` itself runs each input in a process of its own
+# from a single-threaded loop, so it has no threads to check.
 tsan() {
   local dir="$out/tsan"
-  leg "ThreadSanitizer: parallel exports"
+  leg "ThreadSanitizer: concurrent exports through the module"
   cmake -S "$root" -B "$dir" -DKIN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKIN_TSAN=ON >/dev/null
-  local available
-  available=$(cmake --build "$dir" --target help)
-  if ! grep -q kin_host_tests <<<"$available"; then
-    echo "(no exporter host configured: skipped)"
-    return
-  fi
-  local targets=(kin_host_tests)
-  if grep -q kin_host_sample_tests <<<"$available"; then
-    targets+=(kin_host_sample_tests)
-  fi
-  cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
+  cmake --build "$dir" -j "$jobs" --target kin-module-tests
   TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" \
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -R "Parallel|Progress"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -R "Threads"
 }
 
 # The module as the 32-bit Windows DLL it ships as, cross built with
@@ -97,5 +125,8 @@ tsan
 
 leg "reader fuzzing, 60 seconds"
 fuzz_reader
+
+leg "exporter fuzzing: the host's target for 60 seconds, then mutated samples"
+fuzz_host
 
 echo "==> all test legs passed"

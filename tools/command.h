@@ -23,13 +23,17 @@ enum ExitCode : int {
   kExitIo = 2,       // a file could not be read or written
   kExitInvalid = 3,  // a file was read but its content is unusable
   kExitPlugin = 4,   // the export plug-in could not be loaded or failed
+  // Stopped by a signal: this plus the signal's number (130 for SIGINT,
+  // 143 for SIGTERM, 129 for SIGHUP), as a shell reports it.
+  kExitSignalBase = 128,
 };
 
 // The exit code of a failure of `kind`.
 ExitCode ExitCodeFor(ErrorKind kind);
 
-// The exit code of a run: 0 when nothing failed, else the code of the kind
-// that decides (usage, then plug-in, then I/O, then invalid input).
+// The exit code of a run: 128 + the signal's number when a signal stopped
+// it, 0 when nothing failed, else the code of the kind that decides (usage,
+// then plug-in, then I/O, then invalid input).
 ExitCode ExitCodeOf(const RunOutcome& outcome);
 
 // The prefix of every error line.

@@ -1,9 +1,10 @@
 // `kin dump FILE`: the whole content of one file, readably or as JSON.
 //
-// Two walks: the first collects INFO, the events and the bones (so that
-// `--bones` names can be checked before anything is printed), the second
-// prints the frames as it meets them, so that a file of any length is
-// dumped in bounded memory.
+// Two walks: the first checks the `--bones` names before anything is
+// printed and keeps the bones' names (bone_names.h), the second prints
+// everything as it meets it, JSON included, so that a file of any length,
+// with any number of events, bones and frames, is dumped in memory that
+// does not grow with them.
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "reader/reader.h"
+#include "tools/bone_names.h"
 #include "tools/command.h"
 #include "tools/json_format.h"
 #include "tools/text_format.h"
@@ -61,52 +63,94 @@ bool ParseFrameRange(const std::string& text, FrameRange* range) {
   return range->first <= range->last;
 }
 
-// The first walk: everything but the frames.
-class HeaderCollector : public reader::WalkVisitor {
+// The first walk: the bones' names (for the records' names and `--bones`)
+// and the counts, nothing else.
+class NameCollector : public reader::WalkVisitor {
  public:
-  void OnInfo(const reader::InfoFields& fields) override {
-    hasInfo = true;
-    info = fields;
-  }
-  void OnEvent(int32_t, const reader::Event& event) override {
-    events.push_back(event);
-  }
+  NameCollector(BoneNames& names, const std::vector<std::string>& wanted)
+      : names_(names), wanted_(wanted), found_(wanted.size(), false) {}
+
   void OnBone(const reader::BoneFields& bone) override {
-    bones.push_back(bone);
+    names_.Add(bone.name);
+    for (size_t i = 0; i < wanted_.size(); ++i) {
+      if (wanted_[i] == bone.name) found_[i] = true;
+    }
   }
 
-  bool hasInfo = false;
-  reader::InfoFields info;
-  std::vector<reader::Event> events;
-  std::vector<reader::BoneFields> bones;
+  // The first `--bones` name that no bone has; null when all are there.
+  const std::string* Missing() const {
+    for (size_t i = 0; i < wanted_.size(); ++i) {
+      if (!found_[i]) return &wanted_[i];
+    }
+    return nullptr;
+  }
+
+ private:
+  BoneNames& names_;
+  const std::vector<std::string>& wanted_;
+  std::vector<bool> found_;
 };
 
 constexpr int32_t kMaxIndentDepth = 32;
 
-void PrintHeaderText(const std::string& file, uint64_t fileSize,
-                     const HeaderCollector& header) {
-  std::cout << "file:       " << FileLabel(file) << "\n";
-  if (header.hasInfo) {
-    std::cout << "name:       " << QuoteText(header.info.name) << "\n"
-              << "frames:     " << header.info.frameCount << "\n"
-              << "value A:    " << Hex32(header.info.valueA) << "\n"
-              << "value B:    " << Hex32(header.info.valueB) << "\n";
-  } else {
-    std::cout << "name:       (unknown: INFO unreadable)\n";
+// `object`'s members as JSON text without the braces around them, so that
+// a document can be written a few members at a time.
+std::string Members(const Json& object) {
+  const std::string text = DumpJson(object, -1);
+  return text.substr(1, text.size() - 2);
+}
+
+// What the dump shows of the whole file.
+struct DumpScope {
+  std::string file;
+  uint64_t fileSize = 0;
+  int64_t eventCount = 0;  // as the first walk found them
+  int64_t boneCount = 0;
+  FrameRange frames;
+  std::set<std::string> bones;  // --bones; empty: all
+  bool json = false;
+};
+
+// The second walk: prints everything in file order as it comes (INFO, the
+// events, the bones, then the selected frames), and collects the problems.
+// Memory stays flat however many events, bones and frames the file holds:
+// nothing is kept but the current frame's state.
+class StreamPrinter : public reader::WalkVisitor {
+ public:
+  StreamPrinter(const DumpScope& scope, BoneNames& names)
+      : scope_(scope), names_(names) {}
+
+  void OnInfo(const reader::InfoFields& info) override {
+    info_ = info;
+    hasInfo_ = true;
   }
-  std::cout << "file size:  " << fileSize << " bytes\n";
-  std::cout << "\nevents: " << header.events.size() << "\n";
-  if (!header.events.empty()) {
-    std::cout << "  offset       value       name\n";
-  }
-  for (const reader::Event& event : header.events) {
+
+  void OnEvent(int32_t, const reader::Event& event) override {
+    Reach(kEvents);
+    if (scope_.json) {
+      Json entry = Json::object();
+      entry["offset"] = event.offset;
+      entry["value"] = Hex32(event.value);
+      PutText(entry, "name", event.name);
+      std::cout << (items_++ > 0 ? "," : "") << DumpJson(entry, -1);
+      return;
+    }
     std::string offset = std::to_string(event.offset);
     offset.resize(std::max<size_t>(offset.size(), 11), ' ');
     std::cout << "  " << offset << "  " << Hex32(event.value) << "  "
               << QuoteText(event.name) << "\n";
   }
-  std::cout << "\nbones: " << header.bones.size() << "\n";
-  for (const reader::BoneFields& bone : header.bones) {
+
+  void OnBone(const reader::BoneFields& bone) override {
+    Reach(kBones);
+    if (scope_.json) {
+      Json entry = Json::object();
+      entry["index"] = bone.index;
+      PutText(entry, "name", bone.name);
+      entry["parent"] = bone.parent;
+      std::cout << (items_++ > 0 ? "," : "") << DumpJson(entry, -1);
+      return;
+    }
     const int32_t indent = std::min(bone.depth, kMaxIndentDepth);
     std::cout << std::string(2 + 2 * static_cast<size_t>(indent), ' ');
     if (bone.depth > kMaxIndentDepth) {
@@ -114,61 +158,20 @@ void PrintHeaderText(const std::string& file, uint64_t fileSize,
     }
     std::cout << "[" << bone.index << "] " << QuoteText(bone.name) << "\n";
   }
-}
-
-Json HeaderJson(const std::string& file, uint64_t fileSize,
-                const HeaderCollector& header) {
-  Json out = Json::object();
-  PutText(out, "file", file);
-  out["fileSize"] = fileSize;
-  if (header.hasInfo) {
-    PutText(out, "name", header.info.name);
-    out["frameCount"] = header.info.frameCount;
-    out["valueA"] = Hex32(header.info.valueA);
-    out["valueB"] = Hex32(header.info.valueB);
-  } else {
-    out["name"] = nullptr;
-    out["frameCount"] = nullptr;
-    out["valueA"] = nullptr;
-    out["valueB"] = nullptr;
-  }
-  Json events = Json::array();
-  for (const reader::Event& event : header.events) {
-    Json entry = Json::object();
-    entry["offset"] = event.offset;
-    entry["value"] = Hex32(event.value);
-    PutText(entry, "name", event.name);
-    events.push_back(std::move(entry));
-  }
-  out["events"] = std::move(events);
-  Json bones = Json::array();
-  for (const reader::BoneFields& bone : header.bones) {
-    Json entry = Json::object();
-    entry["index"] = bone.index;
-    PutText(entry, "name", bone.name);
-    entry["parent"] = bone.parent;
-    bones.push_back(std::move(entry));
-  }
-  out["bones"] = std::move(bones);
-  return out;
-}
-
-// The second walk: prints the selected frames and collects the problems.
-class FramePrinter : public reader::WalkVisitor {
- public:
-  FramePrinter(const HeaderCollector& header, const FrameRange& range,
-               const std::set<int32_t>* bones, bool json)
-      : header_(header), range_(range), bones_(bones), json_(json) {}
 
   void OnFrame(int32_t index, int32_t offset) override {
-    FlushJsonFrame();
-    selected_ = range_.Contains(index);
+    Reach(kFrames);
+    EndFrame();
+    selected_ = scope_.frames.Contains(index);
     if (!selected_) return;
-    if (json_) {
-      frame_ = Json::object();
-      frame_["index"] = index;
-      frame_["offset"] = offset;
-      frame_["records"] = Json::array();
+    if (scope_.json) {
+      Json head = Json::object();
+      head["index"] = index;
+      head["offset"] = offset;
+      std::cout << (items_++ > 0 ? ",\n" : "") << "{" << Members(head)
+                << ",\"records\":[";
+      records_ = 0;
+      inFrame_ = true;
     } else {
       std::cout << "\nframe " << index << " (offset " << offset << ")\n";
     }
@@ -176,12 +179,12 @@ class FramePrinter : public reader::WalkVisitor {
 
   void OnRecord(int32_t, int32_t bone, const reader::Record& record) override {
     if (!selected_) return;
-    if (bones_ != nullptr && bones_->count(bone) == 0) return;
-    const std::string* name =
-        static_cast<size_t>(bone) < header_.bones.size()
-            ? &header_.bones[static_cast<size_t>(bone)].name
-            : nullptr;
-    if (json_) {
+    const std::string* name = names_.Find(bone);
+    if (!scope_.bones.empty() &&
+        (name == nullptr || scope_.bones.count(*name) == 0)) {
+      return;
+    }
+    if (scope_.json) {
       Json entry = Json::object();
       entry["bone"] = bone;
       if (name != nullptr) {
@@ -194,7 +197,7 @@ class FramePrinter : public reader::WalkVisitor {
       entry["rotation"] =
           Json::array({RealJson(record[3]), RealJson(record[4]),
                        RealJson(record[5]), RealJson(record[6])});
-      frame_["records"].push_back(std::move(entry));
+      std::cout << (records_++ > 0 ? "," : "") << DumpJson(entry, -1);
       return;
     }
     std::cout << "  [" << bone << "] " << (name ? QuoteText(*name) : "?")
@@ -207,30 +210,103 @@ class FramePrinter : public reader::WalkVisitor {
 
   void OnIssue(const reader::Issue& issue) override { report.Add(issue); }
 
-  // Prints the JSON frame being built, if any.
-  void FlushJsonFrame() {
-    if (!json_ || frame_.is_null()) return;
-    if (printedFrames_++ > 0) std::cout << ",\n";
-    std::cout << DumpJson(frame_, -1);
-    frame_ = Json();
+  // Ends the document after the walk: every part not yet printed, then
+  // (JSON) whether the file is valid and its problems.
+  void Finish() {
+    Reach(kFrames);
+    EndFrame();
+    if (!scope_.json) return;
+    Json tail = Json::object();
+    tail["valid"] = report.valid();
+    tail["issues"] = ReportJson(report);
+    std::cout << "\n]," << Members(tail) << "}\n";
   }
 
   reader::Report report;
 
  private:
-  const HeaderCollector& header_;
-  FrameRange range_;
-  const std::set<int32_t>* bones_;
-  bool json_;
+  // The parts of the document, in the order the file holds them.
+  enum Part { kStart, kEvents, kBones, kFrames };
+
+  // Prints the openings of every part up to `part`, closing the one before.
+  void Reach(Part part) {
+    while (part_ < part) {
+      part_ = static_cast<Part>(part_ + 1);
+      items_ = 0;
+      if (part_ == kEvents) {
+        PrintInfo();
+        if (scope_.json) {
+          std::cout << ",\"events\":[";
+        } else {
+          std::cout << "\nevents: " << scope_.eventCount << "\n";
+          if (scope_.eventCount > 0) {
+            std::cout << "  offset       value       name\n";
+          }
+        }
+      } else if (part_ == kBones) {
+        if (scope_.json) {
+          std::cout << "],\"bones\":[";
+        } else {
+          std::cout << "\nbones: " << scope_.boneCount << "\n";
+        }
+      } else if (scope_.json) {
+        std::cout << "],\"frames\":[\n";
+      }
+    }
+  }
+
+  void PrintInfo() {
+    if (scope_.json) {
+      Json head = Json::object();
+      PutText(head, "file", scope_.file);
+      head["fileSize"] = scope_.fileSize;
+      if (hasInfo_) {
+        PutText(head, "name", info_.name);
+        head["frameCount"] = info_.frameCount;
+        head["valueA"] = Hex32(info_.valueA);
+        head["valueB"] = Hex32(info_.valueB);
+      } else {
+        head["name"] = nullptr;
+        head["frameCount"] = nullptr;
+        head["valueA"] = nullptr;
+        head["valueB"] = nullptr;
+      }
+      std::cout << "{" << Members(head);
+      return;
+    }
+    std::cout << "file:       " << FileLabel(scope_.file) << "\n";
+    if (hasInfo_) {
+      std::cout << "name:       " << QuoteText(info_.name) << "\n"
+                << "frames:     " << info_.frameCount << "\n"
+                << "value A:    " << Hex32(info_.valueA) << "\n"
+                << "value B:    " << Hex32(info_.valueB) << "\n";
+    } else {
+      std::cout << "name:       (unknown: INFO unreadable)\n";
+    }
+    std::cout << "file size:  " << scope_.fileSize << " bytes\n";
+  }
+
+  void EndFrame() {
+    if (inFrame_) std::cout << "]}";
+    inFrame_ = false;
+  }
+
+  const DumpScope& scope_;
+  BoneNames& names_;
+  bool hasInfo_ = false;
+  reader::InfoFields info_;
+  Part part_ = kStart;
+  int64_t items_ = 0;  // printed in the current part
   bool selected_ = false;
-  Json frame_;
-  int64_t printedFrames_ = 0;
+  bool inFrame_ = false;
+  int64_t records_ = 0;  // printed in the current frame
 };
 
 RunOutcome RunDump(const DumpOptions& options) {
   RunOutcome outcome;
-  FrameRange range;
-  if (!options.frames.empty() && !ParseFrameRange(options.frames, &range)) {
+  DumpScope scope;
+  if (!options.frames.empty() &&
+      !ParseFrameRange(options.frames, &scope.frames)) {
     throw CLI::ValidationError(
         "--frames", "'" + options.frames +
                         "' is not a frame range: use A:B, A:, :B or A, with "
@@ -245,56 +321,31 @@ RunOutcome RunDump(const DumpOptions& options) {
     outcome.Add(source.error());
     return outcome;
   }
-  HeaderCollector header;
-  reader::WalkOptions headerWalk;
-  headerWalk.readRecords = false;
+  BoneNames names;
+  NameCollector collector(names, options.bones);
+  reader::WalkOptions namesOnly;
+  namesOnly.readRecords = false;
   const reader::WalkOutcome first =
-      reader::WalkFile(*source.value(), header, headerWalk);
+      reader::WalkFile(*source.value(), collector, namesOnly);
   if (first.readFailed) {
     PrintError(first.readError);
     outcome.Add(ErrorKind::kIo);
     return outcome;
   }
-
-  std::set<int32_t> selectedBones;
-  if (!options.bones.empty()) {
-    for (const std::string& name : options.bones) {
-      bool found = false;
-      for (const reader::BoneFields& bone : header.bones) {
-        if (bone.name == name) {
-          selectedBones.insert(bone.index);
-          found = true;
-        }
-      }
-      if (!found) {
-        throw CLI::ValidationError(
-            "--bones", "no bone named " + QuoteText(name) + " in " + label);
-      }
-    }
+  if (const std::string* missing = collector.Missing()) {
+    throw CLI::ValidationError(
+        "--bones", "no bone named " + QuoteText(*missing) + " in " + label);
   }
 
-  if (options.json) {
-    std::string head =
-        DumpJson(HeaderJson(options.file, first.fileSize, header), -1);
-    head.pop_back();  // the closing brace: the frames follow
-    std::cout << head << ",\"frames\":[\n";
-  } else {
-    PrintHeaderText(options.file, first.fileSize, header);
-  }
-
-  FramePrinter printer(header, range,
-                       options.bones.empty() ? nullptr : &selectedBones,
-                       options.json);
+  scope.file = options.file;
+  scope.fileSize = first.fileSize;
+  scope.eventCount = first.eventCount;
+  scope.boneCount = first.boneCount;
+  scope.bones.insert(options.bones.begin(), options.bones.end());
+  scope.json = options.json;
+  StreamPrinter printer(scope, names);
   const reader::WalkOutcome second = reader::WalkFile(*source.value(), printer);
-  printer.FlushJsonFrame();
-  if (options.json) {
-    Json tail = Json::object();
-    tail["valid"] = printer.report.valid();
-    tail["issues"] = ReportJson(printer.report);
-    std::string text = DumpJson(tail, -1);
-    text.erase(0, 1);  // the opening brace: this continues the object
-    std::cout << "\n]," << text << "\n";
-  }
+  printer.Finish();
   if (second.readFailed) {
     PrintError(second.readError);
     outcome.Add(ErrorKind::kIo);

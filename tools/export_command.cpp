@@ -47,9 +47,14 @@ void AddExportCommand(CLI::App& app) {
       "  kin export --list hero.fbx\n"
       "  kin export hero.fbx --animation run --fps 60 -o run.kin\n"
       "  kin export clips/*.bvh -o out/ -j 4 --event 12:footstep:1\n"
+      "Each input is imported and exported in a process of its own: one\n"
+      "that crashes the importer or passes --max-memory or --timeout fails\n"
+      "alone (3), and the others go on.\n"
       "Exit codes: 0 all exported, 1 usage, 2 a file could not be read or\n"
       "written, 3 invalid input, 4 the export plug-in failed; when inputs\n"
-      "fail differently, 1 wins over 4, 4 over 2, and 2 over 3.\n");
+      "fail differently, 1 wins over 4, 4 over 2, and 2 over 3. Stopped by\n"
+      "SIGINT, SIGTERM or SIGHUP: 130, 143 or 129, with every temporary file\n"
+      "removed.\n");
   auto inputs = std::make_shared<std::vector<std::string>>();
   command->add_option("inputs", *inputs, "Animation files")->required();
   AddExportSettingOptions(command, args.get());

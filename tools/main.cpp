@@ -22,6 +22,9 @@ ExitCode ExitCodeFor(ErrorKind kind) {
 }
 
 ExitCode ExitCodeOf(const RunOutcome& outcome) {
+  if (outcome.stoppedBy() != 0) {
+    return static_cast<ExitCode>(kExitSignalBase + outcome.stoppedBy());
+  }
   return outcome.ok() ? kExitOk : ExitCodeFor(outcome.worst());
 }
 

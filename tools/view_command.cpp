@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,8 @@
 
 #if defined(KIN_HAVE_EXPORT)
 #include "host/assimp_importer.h"
-#include "host/export_job.h"
+#include "host/export_runner.h"
 #include "host/export_settings.h"
-#include "host/plugin_loader.h"
 #include "tools/export_arguments.h"
 #endif
 
@@ -111,62 +111,74 @@ class ScratchDirectory {
   fs::path path_;
 };
 
-Result<Shown> ShowExported(const ViewOptions& options) {
+// Exports the input as `kin export` does, with the same runner (a child
+// process for the import and export, the memory and time limits, the stop
+// signals), into a scratch directory. Warnings and errors go to stderr as
+// kin export writes them; a failed export gives its outcome.
+Result<Shown> ShowExported(const ViewOptions& options, RunOutcome* outcome) {
   std::vector<host::SettingValue> given = GivenValues(options.exportArgs);
   if (!options.fps.empty()) given.push_back({"fps", options.fps, ""});
   if (options.quiet) given.push_back({"quiet", "true", ""});
-  const Result<host::ExportOptions> parsed =
+  Result<host::ExportOptions> parsed =
       host::ParseExportOptions({options.input}, given);
   if (!parsed) return parsed.error();
-  const host::ExportOptions& exportOptions = parsed.value();
+  host::ExportOptions& exportOptions = parsed.value();
 
-  const Result<std::unique_ptr<host::Plugin>> plugin = host::Plugin::Load(
-      exportOptions.pluginPath.empty() ? host::DefaultPluginPath()
-                                       : exportOptions.pluginPath);
-  if (!plugin) return plugin.error();
   Result<std::unique_ptr<ScratchDirectory>> scratch =
       ScratchDirectory::Create();
   if (!scratch) return std::move(scratch).error();
-  const std::string exported =
-      (scratch.value()->path() / "export.kin").string();
+  exportOptions.output = (scratch.value()->path() / "export.kin").string();
+  exportOptions.jobs = 1;
 
   host::AssimpImporter importer;
-  const host::JobContext context{&importer, plugin.value().get(), nullptr,
-                                 nullptr};
-  host::JobResult job =
-      host::RunExportJob(exportOptions, options.input, exported, context);
-  if (!options.quiet) {
-    for (const std::string& warning : job.warnings) {
-      PrintError(options.input + ": warning: " + warning);
-    }
-  }
-  if (!job.status) return std::move(job.status).error();
-  Result<reader::Animation> animation = reader::ReadFile(exported);
+  host::RunnerSettings settings;
+  Shown shown;
+  shown.up = exportOptions.up == 2 ? viewer::UpAxis::kZ : viewer::UpAxis::kY;
+  settings.onResult = [&shown](const host::JobResult& result) {
+    shown.fps = result.fps;
+  };
+  // The result and summary lines of kin export are not this command's.
+  std::ostringstream results;
+  *outcome =
+      host::RunExports(exportOptions, importer, results, std::cerr, settings);
+  if (!outcome->ok()) return InvalidInput("the export failed");  // reported
+  Result<reader::Animation> animation = reader::ReadFile(exportOptions.output);
   if (!animation) return std::move(animation).error();
-  return Shown{std::move(animation).value(), job.fps,
-               exportOptions.up == 2 ? viewer::UpAxis::kZ : viewer::UpAxis::kY};
+  shown.animation = std::move(animation).value();
+  return shown;
 }
 
 #endif  // KIN_HAVE_EXPORT
 
-Status View(const ViewOptions& options) {
+// Writes the page; every failure is recorded in `outcome`, and printed
+// unless the export runner has already printed it.
+void View(const ViewOptions& options, RunOutcome* outcome) {
+  const auto fail = [outcome](const Error& error) {
+    PrintError(error.message);
+    outcome->Add(error);
+  };
   const std::string output = OutputPath(options.input, options.output, ".html");
   const Status distinct = CheckNotInput(options.input, output);
-  if (!distinct) return distinct;
+  if (!distinct) return fail(distinct.error());
 
   Result<Shown> shown = InvalidInput("");
   if (LooksLikeKin(options.input)) {
     shown = ShowKin(options);
   } else {
 #if defined(KIN_HAVE_EXPORT)
-    shown = ShowExported(options);
+    RunOutcome exported;
+    shown = ShowExported(options, &exported);
+    if (!exported.ok()) {
+      outcome->Add(exported);
+      return;
+    }
 #else
     shown = InvalidInput(options.input +
                          ": not a KIN file, and this kin was built without "
                          "kin export to convert it on the way");
 #endif
   }
-  if (!shown) return std::move(shown).error();
+  if (!shown) return fail(shown.error());
 
   const reader::Animation& animation = shown.value().animation;
   Result<std::string> page =
@@ -175,10 +187,10 @@ Status View(const ViewOptions& options) {
   if (!page) {
     Error error = std::move(page).error();
     error.message = options.input + ": " + error.message;
-    return error;
+    return fail(error);
   }
   const Status written = WriteWholeFile(output, page.value());
-  if (!written) return written;
+  if (!written) return fail(written.error());
   if (!options.quiet) {
     const size_t bones = animation.bones.size();
     const size_t frames = animation.frames.size();
@@ -186,7 +198,6 @@ Status View(const ViewOptions& options) {
               << (bones == 1 ? " bone, " : " bones, ") << frames
               << (frames == 1 ? " frame)\n" : " frames)\n");
   }
-  return {};
 }
 
 }  // namespace
@@ -234,11 +245,7 @@ void AddViewCommand(CLI::App& app) {
       "written, 3 invalid input, 4 the export plug-in failed.\n");
   command->callback([options] {
     RunOutcome outcome;
-    const Status viewed = View(*options);
-    if (!viewed) {
-      PrintError(viewed.error().message);
-      outcome.Add(viewed.error());
-    }
+    View(*options, &outcome);
     FinishCommand(outcome);
   });
 }

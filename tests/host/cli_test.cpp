@@ -32,7 +32,8 @@ TEST_F(CliTest, ExportsTheExampleIntoTheCurrentDirectory) {
   ASSERT_EQ(0, run.exitCode) << run.err;
   EXPECT_EQ("", run.err);  // stderr is a file: no progress line
   EXPECT_NE(std::string::npos,
-            run.out.find("-> wave.kin (9 bones, 30 frames)"));
+            run.out.find("-> wave.kin (9 bones, 30 frames; +Y up, "
+                         "right-handed, unit unknown)"));
   EXPECT_NE(std::string::npos, run.out.find("1 of 1 file exported"));
   kin_parse::KinFile file;
   std::string error;
@@ -108,6 +109,9 @@ TEST_F(CliTest, ErrorsGiveTheirCodeAndOneLineNamingTheCause) {
       {{"export", "garbage.bvh"}, 3, "garbage.bvh: cannot import"},
       {{"export", "notes.txt"}, 3, "notes.txt: cannot import"},
       {{"export", kExample, "--animation", "jump"}, 3, "no animation 'jump'"},
+      {{"export", kExample, "--animation", "1"},
+       3,
+       "no animation '1': the file has 1 animation: 0 (unnamed)"},
       {{"export", kExample, "--events", "bad.json"}, 3, "bad.json"},
       {{"export", kExample, "--plugin", "nothing.so"}, 4, "nothing.so"},
       {{"export", kExample, "--plugin", KIN_FAKE_WRONG_TYPE_PATH},
@@ -153,6 +157,30 @@ TEST_F(CliTest, FailedWritesLeaveNoOutput) {
   for (const auto& entry : fs::directory_iterator(dir.path())) {
     ADD_FAILURE() << "left behind: " << entry.path();
   }
+}
+
+TEST_F(CliTest, AnOutputLinkIsWrittenThroughAndTheReplacedFileKeepsItsMode) {
+  fs::create_directory(dir / "real");
+  const std::string target = dir.Write("real/wave.kin", "older");
+  ASSERT_EQ(0, chmod(target.c_str(), 0640));
+  fs::create_symlink("real/wave.kin", dir / "link.kin");
+  const run_kin::KinRun run = Kin({"export", kExample, "-o", "link.kin"});
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "link.kin"));
+  kin_parse::KinFile file;
+  std::string error;
+  ASSERT_TRUE(kin_parse::ParseFile(target, &file, &error)) << error;
+  EXPECT_EQ(30, file.frameCount);
+  struct stat status;
+  ASSERT_EQ(0, stat(target.c_str(), &status));
+  EXPECT_EQ(0640u, status.st_mode & 07777);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    left.push_back(entry.path().lexically_relative(dir.path()).string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ((std::vector<std::string>{"link.kin", "real", "real/wave.kin"}),
+            left);
 }
 
 TEST_F(CliTest, ListShowsAnimationsWithoutExporting) {

@@ -1,17 +1,28 @@
 // Export jobs and runs over scenes built in code, through the real plug-in:
 // what lands in the file, defaults, failures that leave nothing behind, the
-// parallel runner, its summary and its progress line.
+// runner with a process per input (crashes, limits, signals), its summary
+// and its progress line.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <array>
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <mutex>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <streambuf>
+#include <thread>
 
 #include "host/export_job.h"
 #include "host/export_runner.h"
+#include "host/job_report.h"
 #include "host/output_files.h"
 #include "host/plugin_loader.h"
 #include "kin_parse.h"
@@ -35,13 +46,27 @@ class ExportTest : public ::testing::Test {
     options.pluginPath = KIN_PLUGIN_PATH;
   }
 
+  // One job, in this process, as the runner does it: a temporary file
+  // beside the output, put in place when the job succeeded.
   JobResult Run(const std::string& input, const std::string& output) {
+    Result<TemporaryOutput> temporary = TemporaryOutput::CreateBeside(output);
+    if (!temporary) {
+      JobResult failed;
+      Error error = std::move(temporary).error();
+      error.message = input + ": " + error.message;
+      failed.status = std::move(error);
+      return failed;
+    }
     std::atomic<int64_t> posed{0}, total{0};
-    JobContext context{&importer, plugin.get(), &posed, &total};
-    JobResult result = RunExportJob(options, input, output, context);
+    std::atomic<int> stage{kImporting};
+    JobContext context{&importer, plugin.get(), &posed, &total, &stage};
+    JobResult result =
+        RunExportJob(options, input, output, temporary.value().path(), context);
     if (result.status.ok()) {
       EXPECT_EQ(total.load(), result.frames);
       EXPECT_EQ(total.load(), posed.load());
+      EXPECT_EQ(kExporting, stage.load());
+      result.status = temporary.value().Commit();
     }
     return result;
   }
@@ -125,6 +150,108 @@ TEST_F(ExportTest, RangeFpsNameAndModelSpaceOptions) {
   EXPECT_FLOAT_EQ(10, file.frames[14].records[1][0]);
 }
 
+// Changes of basis and units on every record, against the same records
+// turned by hand: +Y up to +Z up right-handed maps (x, y, z) to (x, -z, y)
+// and a quaternion's axis the same way; +Y up right- to left-handed
+// mirrors z, which also reverses the sense of every turn.
+TEST_F(ExportTest, AxesAndUnitsTurnEveryRecord) {
+  const JobResult plain = Run(dir / "walk.bvh", dir / "plain.kin");
+  ASSERT_TRUE(plain.status.ok()) << plain.status.error().message;
+  const kin_parse::KinFile source = Parse(dir / "plain.kin");
+  using Record = std::array<float, 7>;
+  struct Case {
+    const char* what;
+    std::optional<int> up;
+    std::optional<bool> rightHanded;
+    std::optional<double> units;
+    std::function<Record(const Record&)> turn;
+    const char* details;
+  } cases[] = {
+      {"z up", 2, std::nullopt, std::nullopt,
+       [](const Record& r) {
+         return Record{r[0], -r[2], r[1], r[3], -r[5], r[4], r[6]};
+       },
+       "+Y up, right-handed, unit unknown -> +Z up, right-handed, unit "
+       "unknown"},
+      {"left-handed", std::nullopt, false, std::nullopt,
+       [](const Record& r) {
+         return Record{r[0], r[1], -r[2], -r[3], -r[4], r[5], r[6]};
+       },
+       "-> +Y up, left-handed (Z mirrored)"},
+      {"cm to m", std::nullopt, std::nullopt, 1.0,
+       [](const Record& r) {
+         return Record{r[0] / 100, r[1] / 100, r[2] / 100, r[3],
+                       r[4],       r[5],       r[6]};
+       },
+       "cm -> +Y up, right-handed, m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    options.up = c.up;
+    options.rightHanded = c.rightHanded;
+    options.unitMetres = c.units;
+    options.sourceUnitMetres =
+        c.units ? std::optional<double>(0.01) : std::nullopt;
+    const JobResult result = Run(dir / "walk.bvh", dir / "turned.kin");
+    ASSERT_TRUE(result.status.ok()) << result.status.error().message;
+    EXPECT_NE(std::string::npos, result.details.find(c.details))
+        << result.details;
+    const kin_parse::KinFile turned = Parse(dir / "turned.kin");
+    ASSERT_EQ(source.frames.size(), turned.frames.size());
+    for (size_t f = 0; f < source.frames.size(); f += 5) {
+      for (size_t b = 0; b < source.bones.size(); ++b) {
+        const Record expected = c.turn(source.frames[f].records[b]);
+        for (int i = 0; i < 7; ++i) {
+          EXPECT_NEAR(expected[i], turned.frames[f].records[b][i],
+                      1e-6 * std::max(1.0f, std::fabs(expected[i])))
+              << "frame " << f << " bone " << b << " value " << i;
+        }
+      }
+    }
+  }
+  options.up.reset();
+  options.rightHanded.reset();
+  options.sourceUnitMetres.reset();
+  options.unitMetres = 1;  // the file states no unit, and none is given
+  const JobResult refused = Run(dir / "walk.bvh", dir / "refused.kin");
+  ASSERT_FALSE(refused.status.ok());
+  EXPECT_EQ(ErrorKind::kUsage, refused.status.error().kind);
+  EXPECT_NE(std::string::npos,
+            refused.status.error().message.find("--source-units"));
+}
+
+TEST_F(ExportTest, InPlaceHoldsTheRootsHorizontalPositionOnly) {
+  // Hips walks from 0 to (10, 0, 0) in one second and bobs up and down.
+  SourceScene scene = testing::WalkScene();
+  scene.animations[0].channels[0].positions = {
+      {0, {0, 0, 0}}, {0.5, {5, 1, 2}}, {1, {10, 0, 0}}};
+  importer.Add("walk.bvh", scene);
+  options.inPlace = true;
+  const JobResult result = Run(dir / "walk.bvh", dir / "held.kin");
+  ASSERT_TRUE(result.status.ok()) << result.status.error().message;
+  EXPECT_NE(
+      std::string::npos,
+      result.details.find("in place: 10 units removed, mean speed 10 units/s"))
+      << result.details;
+  const kin_parse::KinFile file = Parse(dir / "held.kin");
+  ASSERT_EQ(31u, file.frames.size());
+  for (const auto& frame : file.frames) {
+    EXPECT_EQ(0, frame.records[0][0]);  // x held at frame 0's
+    EXPECT_EQ(0, frame.records[0][2]);  // z too
+  }
+  EXPECT_FLOAT_EQ(1, file.frames[15].records[0][1]);  // the height moves
+  // Every other bone as it was.
+  options.inPlace = false;
+  ASSERT_TRUE(Run(dir / "walk.bvh", dir / "free.kin").status.ok());
+  const kin_parse::KinFile free = Parse(dir / "free.kin");
+  EXPECT_FLOAT_EQ(5, free.frames[15].records[0][0]);
+  for (size_t f = 0; f < file.frames.size(); ++f) {
+    for (size_t b = 1; b < file.bones.size(); ++b) {
+      EXPECT_EQ(free.frames[f].records[b], file.frames[f].records[b]);
+    }
+  }
+}
+
 TEST_F(ExportTest, NameFallsBackToTheStemAndFpsToThirty) {
   SourceScene scene = testing::WalkScene();
   scene.animations[0].name = "";
@@ -159,8 +286,22 @@ TEST_F(ExportTest, AnimationChosenByNameOrIndex) {
   ASSERT_FALSE(missing.status.ok());
   EXPECT_EQ(ErrorKind::kInvalidInput, missing.status.error().kind);
   const std::string& why = missing.status.error().message;
-  EXPECT_EQ(0u, why.find(dir / "two.fbx" + ": no animation '2'")) << why;
-  EXPECT_NE(std::string::npos, why.find("1 'run'")) << why;
+  EXPECT_EQ(dir / "two.fbx" +
+                ": no animation '2': the file has 2 animations: 0 'walk', "
+                "1 'run'",
+            why);
+
+  // One unnamed animation: the count is not mistaken for an index.
+  SourceScene unnamed = testing::WalkScene();
+  unnamed.animations[0].name = "";
+  importer.Add("one.bvh", unnamed);
+  dir.Write("one.bvh", "stand-in");
+  options.animation = "1";
+  const JobResult one = Run(dir / "one.bvh", dir / "one.kin");
+  ASSERT_FALSE(one.status.ok());
+  EXPECT_EQ(dir / "one.bvh" +
+                ": no animation '1': the file has 1 animation: 0 (unnamed)",
+            one.status.error().message);
 }
 
 TEST_F(ExportTest, FailuresGiveTheirCodeAndLeaveNoFile) {
@@ -296,55 +437,175 @@ TEST(OutputPaths, NamesOutputsFromTheExtensionOrTheGivenFile) {
   EXPECT_NE(std::string::npos, refusal().find("both write 'walk.kin'"));
 }
 
-// A stream buffer that several threads may write to while a test reads it.
-class SharedBuffer : public std::streambuf {
- public:
-  std::string Text() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return text_;
+TEST(TemporaryOutput, WritesThroughLinksAndKeepsPermissions) {
+  TempDir dir;
+  fs::create_directory(dir / "real");
+  const auto write = [](const std::string& output, const std::string& text) {
+    Result<TemporaryOutput> temporary = TemporaryOutput::CreateBeside(output);
+    EXPECT_TRUE(temporary.ok()) << temporary.error().message;
+    if (!temporary.ok()) return Status(temporary.error());
+    std::ofstream(temporary.value().path()) << text;
+    return temporary.value().Commit();
+  };
+  const auto mode = [](const std::string& path) {
+    return fs::status(path).permissions() & fs::perms::mask;
+  };
+
+  // A replaced file keeps its mode, read-only included.
+  dir.Write("plain.kin", "old");
+  fs::permissions(dir / "plain.kin", fs::perms::owner_read |
+                                         fs::perms::owner_write |
+                                         fs::perms::group_read);
+  ASSERT_TRUE(write(dir / "plain.kin", "new").ok());
+  EXPECT_EQ("new", kin_parse::ReadBytes(dir / "plain.kin"));
+  EXPECT_EQ(
+      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+      mode(dir / "plain.kin"));
+  fs::permissions(dir / "plain.kin", fs::perms::owner_read);
+  ASSERT_TRUE(write(dir / "plain.kin", "newer").ok());
+  EXPECT_EQ("newer", kin_parse::ReadBytes(dir / "plain.kin"));
+  EXPECT_EQ(fs::perms::owner_read, mode(dir / "plain.kin"));
+
+  // Links are written through, relative ones from the link's own folder,
+  // and a chain of them to the end, even to a file not there yet.
+  dir.Write("real/target.kin", "old");
+  fs::permissions(dir / "real/target.kin",
+                  fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("real/target.kin", dir / "link.kin");
+  fs::create_symlink(dir / "link.kin", dir / "link2.kin");
+  fs::create_symlink("new.kin", dir / "real/dangling.kin");
+  ASSERT_TRUE(write(dir / "link2.kin", "through").ok());
+  ASSERT_TRUE(write(dir / "real/dangling.kin", "created").ok());
+  EXPECT_TRUE(fs::is_symlink(dir / "link.kin"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link2.kin"));
+  EXPECT_TRUE(fs::is_symlink(dir / "real/dangling.kin"));
+  EXPECT_EQ("through", kin_parse::ReadBytes(dir / "real/target.kin"));
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
+            mode(dir / "real/target.kin"));
+  EXPECT_EQ("created", kin_parse::ReadBytes(dir / "real/new.kin"));
+
+  // Links in a loop: an I/O error naming the output, nothing written.
+  fs::create_symlink("loop-b.kin", dir / "loop-a.kin");
+  fs::create_symlink("loop-a.kin", dir / "loop-b.kin");
+  const Result<TemporaryOutput> loop =
+      TemporaryOutput::CreateBeside(dir / "loop-a.kin");
+  fs::remove(dir / "loop-a.kin");
+  fs::remove(dir / "loop-b.kin");
+  ASSERT_FALSE(loop.ok());
+  EXPECT_EQ(ErrorKind::kIo, loop.error().kind);
+  EXPECT_NE(std::string::npos,
+            loop.error().message.find("cannot write '" + dir / "loop-a.kin"))
+      << loop.error().message;
+
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    left.push_back(entry.path().lexically_relative(dir.path()).string());
   }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ((std::vector<std::string>{"link.kin", "link2.kin", "plain.kin",
+                                      "real", "real/dangling.kin",
+                                      "real/new.kin", "real/target.kin"}),
+            left);
+}
+
+TEST(JobReport, ComesBackWholeAndNothingButAWholeReportDecodes) {
+  JobReport sent;
+  sent.result.status = InvalidInput("walk.bvh: no skeleton");
+  sent.result.warnings = {"bone 0 has no name", "", std::string("\0x", 2)};
+  sent.result.animation = "run";
+  sent.result.bones = 12;
+  sent.result.frames = int64_t{1} << 40;
+  sent.result.fps = 29.97;
+  sent.result.details = "; +Y up, right-handed, cm";
+  sent.listing = "walk.bvh: 1 animation\n";
+  const std::string bytes = EncodeReport(sent);
+  JobReport back;
+  ASSERT_TRUE(DecodeReport(bytes, &back));
+  ASSERT_FALSE(back.result.status.ok());
+  EXPECT_EQ(ErrorKind::kInvalidInput, back.result.status.error().kind);
+  EXPECT_EQ("walk.bvh: no skeleton", back.result.status.error().message);
+  EXPECT_EQ(sent.result.warnings, back.result.warnings);
+  EXPECT_EQ("run", back.result.animation);
+  EXPECT_EQ(12, back.result.bones);
+  EXPECT_EQ(int64_t{1} << 40, back.result.frames);
+  EXPECT_EQ(29.97, back.result.fps);
+  EXPECT_EQ(sent.result.details, back.result.details);
+  EXPECT_EQ(sent.listing, back.listing);
+
+  JobReport ok;
+  ASSERT_TRUE(DecodeReport(EncodeReport(JobReport()), &ok));
+  EXPECT_TRUE(ok.result.status.ok());
+
+  // A child that dies while it writes leaves part of a report; one that
+  // misbehaves may write anything.
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    EXPECT_FALSE(DecodeReport(bytes.substr(0, cut), &back)) << cut;
+  }
+  EXPECT_FALSE(DecodeReport(bytes + "x", &back));
+  std::string badKind = bytes;
+  badKind[0] = 9;
+  EXPECT_FALSE(DecodeReport(badKind, &back));
+  std::string hugeLength = bytes;
+  hugeLength[8 + 7] = '\x7f';  // the message's length
+  EXPECT_FALSE(DecodeReport(hugeLength, &back));
+}
+
+// A stream buffer that keeps what is written in a file, so that the jobs'
+// child processes can see what the runner wrote.
+class FileBuffer : public std::streambuf {
+ public:
+  explicit FileBuffer(std::string path) : path_(std::move(path)) {}
+  std::string Text() const { return kin_parse::ReadBytes(path_); }
+  const std::string& path() const { return path_; }
 
  protected:
   int overflow(int c) override {
     if (c == traits_type::eof()) return 0;
-    std::lock_guard<std::mutex> lock(mutex_);
-    text_ += static_cast<char>(c);
+    const char byte = static_cast<char>(c);
+    Append(&byte, 1);
     return c;
   }
   std::streamsize xsputn(const char* s, std::streamsize n) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    text_.append(s, static_cast<size_t>(n));
+    Append(s, n);
     return n;
   }
 
  private:
-  std::mutex mutex_;
-  std::string text_;
+  void Append(const char* s, std::streamsize n) {
+    std::ofstream(path_, std::ios::app | std::ios::binary).write(s, n);
+  }
+  std::string path_;
 };
 
 class RunnerTest : public ExportTest {
  protected:
   void SetUp() override {
     ExportTest::SetUp();
+    ASSERT_FALSE(streams.path().empty());
     options.output = dir.path();
   }
   // The deciding kind of the run; nullopt when nothing failed.
   std::optional<ErrorKind> RunAll(const RunnerSettings& settings = {}) {
     std::ostream out(&outBuffer), err(&errBuffer);
-    const RunOutcome outcome =
-        RunExports(options, importer, out, err, settings);
+    outcome = RunExports(options, importer, out, err, settings);
     if (outcome.ok()) return std::nullopt;
     return outcome.worst();
   }
-  SharedBuffer outBuffer, errBuffer;
+  // An input served as the walking scene; returns its path.
+  std::string AddWalk(const std::string& name) {
+    importer.Add(name, testing::WalkScene());
+    return dir.Write(name, "stand-in");
+  }
+  TempDir streams;  // what the runner writes, outside `dir`
+  FileBuffer outBuffer{streams / "out"};
+  FileBuffer errBuffer{streams / "err"};
+  RunOutcome outcome;
 };
 
 TEST_F(RunnerTest, ParallelExportsReportEachAndTheWorstCode) {
-  // Eight inputs on four threads; two fail in different ways.
+  // Eight inputs, four at a time; two fail in different ways.
   for (int i = 0; i < 6; ++i) {
-    const std::string name = "walk" + std::to_string(i) + ".bvh";
-    importer.Add(name, testing::WalkScene());
-    options.inputs.push_back(dir.Write(name, "stand-in"));
+    options.inputs.push_back(AddWalk("walk" + std::to_string(i) + ".bvh"));
   }
   options.inputs.push_back(dir / "missing.bvh");
   options.inputs.push_back(dir.Write("broken.bvh", "stand-in"));
@@ -368,16 +629,15 @@ TEST_F(RunnerTest, ParallelExportsReportEachAndTheWorstCode) {
             out.find("kin export: 6 of 8 files exported, 2 failed\n"));
   EXPECT_NE(std::string::npos,
             out.find(dir / "walk3.bvh" + " -> " + dir / "walk3.kin" +
-                     " (4 bones, 31 frames)"));
+                     " (4 bones, 31 frames; +Y up, right-handed, unit "
+                     "unknown)"));
   EXPECT_EQ(std::string::npos, err.find('\r'));  // no progress asked for
 }
 
 TEST_F(RunnerTest, ParallelExportsOfOneSceneAgree) {
   // The same scene many times over, all at once: every file is identical.
   for (int i = 0; i < 8; ++i) {
-    const std::string name = "same" + std::to_string(i) + ".bvh";
-    importer.Add(name, testing::WalkScene());
-    options.inputs.push_back(dir.Write(name, "stand-in"));
+    options.inputs.push_back(AddWalk("same" + std::to_string(i) + ".bvh"));
   }
   options.jobs = 8;
   options.events = {{1, 2, "e"}};
@@ -397,18 +657,23 @@ TEST_F(RunnerTest, ProgressLineWhileExportsRunAndNeverWhenQuiet) {
   settings.progress = true;
   settings.progressDelay = std::chrono::milliseconds(0);
   settings.progressInterval = std::chrono::milliseconds(1);
-  // The import waits until the progress line has been drawn.
-  importer.beforeImport = [this](const std::string&) {
-    EXPECT_TRUE(testing::WaitFor(
-        [this] { return errBuffer.Text().find('\r') != std::string::npos; }));
+  // The import (in the job's process) waits until the runner has drawn the
+  // progress line; an import that waits in vain fails the run.
+  const std::string errPath = errBuffer.path();
+  importer.beforeImport = [errPath](const std::string&) {
+    if (!testing::WaitFor([&errPath] {
+          return kin_parse::ReadBytes(errPath).find('\r') != std::string::npos;
+        })) {
+      throw std::runtime_error("no progress line was drawn");
+    }
   };
-  ASSERT_EQ(std::nullopt, RunAll(settings));
+  ASSERT_EQ(std::nullopt, RunAll(settings)) << errBuffer.Text();
   const std::string err = errBuffer.Text();
   EXPECT_NE(std::string::npos, err.find("\rkin: 0/1 files, "));
   EXPECT_NE(std::string::npos, err.rfind("\r\x1b[K"));  // cleared at the end
 
   // Quiet: no progress, results or summary, even given time to draw.
-  SharedBuffer quietErr, quietOut;
+  FileBuffer quietErr(streams / "quiet-err"), quietOut(streams / "quiet-out");
   options.quiet = true;
   importer.beforeImport = [](const std::string&) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -419,16 +684,137 @@ TEST_F(RunnerTest, ProgressLineWhileExportsRunAndNeverWhenQuiet) {
   EXPECT_EQ("", quietOut.Text());
 }
 
-TEST_F(RunnerTest, ListDescribesAnimationsAndExportsNothing) {
-  options.inputs = {dir / "walk.bvh", dir / "missing.bvh"};
+// What the fake importer does, in the job's process, for inputs of these
+// names: they stand for files that crash, stop, exhaust or stall it.
+void Misbehave(const std::string& path) {
+  const std::string name = fs::path(path).filename().string();
+  if (name == "segv.bvh") raise(SIGSEGV);
+  if (name == "abort.bvh") std::abort();
+  if (name == "exit.bvh") _exit(7);
+  if (name == "hog.bvh") {
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (;;) {
+      blocks.emplace_back(new char[1 << 20]);
+      std::memset(blocks.back().get(), 1, 1 << 20);
+    }
+  }
+  if (name == "stall.bvh" || name == "stop.bvh") {
+    if (name == "stop.bvh") kill(getppid(), SIGTERM);
+    for (;;) pause();
+  }
+}
+
+// The files in `dir` that the run may have left: outputs and temporary
+// files.
+std::vector<std::string> Outputs(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".bvh") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(RunnerTest, InputsThatCrashOrStallTheirProcessFailAloneOthersFinish) {
+  const struct {
+    const char* name;
+    const char* why;
+  } cases[] = {
+      {"segv.bvh", "the importer crashed (SIGSEGV)"},
+      {"abort.bvh", "the importer crashed (SIGABRT)"},
+      {"exit.bvh", "the import ended without a result (exit status 7)"},
+      {"hog.bvh", "the import needed more than 64 MiB"},
+      {"stall.bvh", "the import took longer than 1 second"},
+  };
+  options.jobs = 3;
+  options.maxMemory = 64 << 20;
+  options.timeoutSeconds = 1;
+  importer.beforeImport = Misbehave;
+  for (const auto& c : cases) {
+    options.inputs.push_back(AddWalk(c.name));
+    options.inputs.push_back(AddWalk(std::string("fine-") + c.name));
+  }
+  EXPECT_EQ(ErrorKind::kInvalidInput, RunAll());
+  const std::string err = errBuffer.Text();
+  for (const auto& c : cases) {
+    EXPECT_NE(std::string::npos,
+              err.find("kin: " + dir / c.name + ": " + c.why + "\n"))
+        << err;
+  }
+  EXPECT_EQ(5, std::count(err.begin(), err.end(), '\n')) << err;
+  EXPECT_NE(std::string::npos,
+            outBuffer.Text().find("kin export: 5 of 10 files exported, 5 "
+                                  "failed\n"));
+  // Every other input was exported whole, and nothing else is left.
+  EXPECT_EQ((std::vector<std::string>{"fine-abort.kin", "fine-exit.kin",
+                                      "fine-hog.kin", "fine-segv.kin",
+                                      "fine-stall.kin"}),
+            Outputs(dir));
+  for (const std::string& name : Outputs(dir)) {
+    EXPECT_EQ(31u, Parse(dir / name).frames.size()) << name;
+  }
+}
+
+TEST_F(RunnerTest, ACrashWhileExportingNamesTheExport) {
+  options.pluginPath = KIN_FAKE_CRASHES_PATH;
+  options.inputs = {dir / "walk.bvh"};
+  dir.Write("walk.kin", "older");
+  EXPECT_EQ(ErrorKind::kInvalidInput, RunAll());
+  EXPECT_EQ("kin: " + dir / "walk.bvh" + ": the export crashed (SIGSEGV)\n",
+            errBuffer.Text());
+  EXPECT_EQ("older", kin_parse::ReadBytes(dir / "walk.kin"));
+  EXPECT_EQ((std::vector<std::string>{"walk.kin"}), Outputs(dir));
+}
+
+TEST_F(RunnerTest, AStopSignalEndsEveryJobAndRemovesEveryTemporaryFile) {
+  // Two jobs at a time: one stalls, the other sends the run SIGTERM; the
+  // third input never starts.
+  options.jobs = 2;
+  importer.beforeImport = Misbehave;
+  options.inputs = {AddWalk("stall.bvh"), AddWalk("stop.bvh"),
+                    AddWalk("later.bvh")};
+  dir.Write("stall.kin", "older");
+  RunAll();
+  EXPECT_EQ(SIGTERM, outcome.stoppedBy());
+  EXPECT_EQ(
+      "kin: stopped by SIGTERM: 2 inputs cut short and 1 not started; their "
+      "outputs are as they were\n",
+      errBuffer.Text());
+  EXPECT_EQ("", outBuffer.Text());  // no summary
+  EXPECT_EQ("older", kin_parse::ReadBytes(dir / "stall.kin"));
+  EXPECT_EQ((std::vector<std::string>{"stall.kin"}), Outputs(dir));
+  // The run's own handler is gone again.
+  struct sigaction now;
+  ASSERT_EQ(0, sigaction(SIGTERM, nullptr, &now));
+  EXPECT_EQ(SIG_DFL, now.sa_handler);
+}
+
+TEST_F(RunnerTest, ListDescribesAnimationsInInputOrderAndExportsNothing) {
+  // The first listing takes longest; the output keeps the inputs' order.
+  importer.beforeImport = [](const std::string& path) {
+    if (fs::path(path).filename() == "walk.bvh") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    Misbehave(path);
+  };
+  options.inputs = {dir / "walk.bvh", dir / "missing.bvh", AddWalk("b.bvh"),
+                    AddWalk("segv.bvh")};
   options.list = true;
+  options.jobs = 4;
   EXPECT_EQ(ErrorKind::kIo, RunAll());
-  const std::string out = outBuffer.Text();
-  EXPECT_NE(std::string::npos, out.find(": 1 animation\n"));
-  EXPECT_NE(std::string::npos, out.find("0  'walk'  1 s, 30 ticks/s, 4 "
-                                        "channels"));
-  EXPECT_NE(std::string::npos, errBuffer.Text().find("missing.bvh: cannot"));
-  EXPECT_FALSE(fs::exists(dir / "walk.kin"));
+  const std::string listed =
+      ": 1 animation; axes not stated; unit not stated\n"
+      "  0  'walk'  1 s, 30 ticks/s, 4 channels\n";
+  EXPECT_EQ(dir / "walk.bvh" + listed + dir / "b.bvh" + listed,
+            outBuffer.Text());
+  const std::string err = errBuffer.Text();
+  EXPECT_EQ(0u, err.find("kin: " + dir / "missing.bvh" + ": cannot open"))
+      << err;
+  EXPECT_NE(std::string::npos, err.find("\nkin: " + dir / "segv.bvh" +
+                                        ": the importer crashed (SIGSEGV)\n"))
+      << err;
+  EXPECT_EQ((std::vector<std::string>{}), Outputs(dir));
 }
 
 TEST_F(RunnerTest, UnloadablePluginAndOutputCollisionsStopBeforeAnyWork) {

@@ -4,7 +4,12 @@
 //   KIN_FAKE_REFUSES      ExportAnim returns 16 without touching anything,
 //                         as the module does when it cannot open the file
 //   KIN_FAKE_NO_EXTENSION Extension() answers an empty text
+//   KIN_FAKE_CRASHES      ExportAnim poses frame 0, then dies of SIGSEGV
 #include "plugin/kinexport.h"
+
+#if defined(KIN_FAKE_CRASHES)
+#include <signal.h>
+#endif
 
 extern "C" {
 
@@ -25,7 +30,13 @@ KIN_EXPORT const char* KIN_CALL Extension(void) {
 }
 
 #if !defined(KIN_FAKE_NO_EXPORT)
-KIN_EXPORT int KIN_CALL ExportAnim(Skeleton*, AnimInfo*, const char*) {
+KIN_EXPORT int KIN_CALL ExportAnim(Skeleton* skeleton, AnimInfo*, const char*) {
+#if defined(KIN_FAKE_CRASHES)
+  skeleton->SetFrame(0);
+  raise(SIGSEGV);
+#else
+  (void)skeleton;
+#endif
   return 16;
 }
 #endif

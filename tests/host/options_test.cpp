@@ -1,7 +1,9 @@
 // Parsing of option values (opaque words, frames, ranges, events, events
 // files) and of whole sets of settings into options.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -10,6 +12,7 @@
 
 #include "host/export_options.h"
 #include "host/export_settings.h"
+#include "host/job_limits.h"
 #include "test_support.h"
 
 namespace kin::host {
@@ -158,6 +161,91 @@ TEST(ParseEventsJson, NamesTheBadEvent) {
   }
 }
 
+TEST(ParseLimits, MemorySizesAndTimesWithTheirUnits) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  const struct {
+    const char* text;
+    uint64_t bytes;
+  } sizes[] = {{"512M", 512 * kMiB},
+               {"4G", 4096 * kMiB},
+               {"4g", 4096 * kMiB},
+               {"1536MiB", 1536 * kMiB},
+               {"2GB", 2048 * kMiB},
+               {"1048576", kMiB},
+               {"1024K", kMiB},
+               {"1T", kMiB << 20},
+               {"1024T", uint64_t{1} << 50}};
+  for (const auto& c : sizes) {
+    const Result<uint64_t> bytes = ParseMemorySize(c.text);
+    ASSERT_TRUE(bytes.ok()) << c.text << ": " << bytes.error().message;
+    EXPECT_EQ(c.bytes, bytes.value()) << c.text;
+  }
+  for (const char* text :
+       {"", "M", "0", "0G", "1023K", "1048575", "1025T", "-1G", "1.5G", "4 G",
+        "4GG", "4P", "4Gi", "99999999999999999999G"}) {
+    const Result<uint64_t> bytes = ParseMemorySize(text);
+    ASSERT_FALSE(bytes.ok()) << text;
+    EXPECT_EQ(ErrorKind::kUsage, bytes.error().kind);
+    EXPECT_NE(std::string::npos,
+              bytes.error().message.find("is not an amount of memory"))
+        << text;
+  }
+
+  const struct {
+    const char* text;
+    uint32_t seconds;
+  } times[] = {{"1", 1},     {"90", 90},       {"90s", 90},       {"10m", 600},
+               {"2h", 7200}, {"168h", 604800}, {"604800", 604800}};
+  for (const auto& c : times) {
+    const Result<uint32_t> seconds = ParseDuration(c.text);
+    ASSERT_TRUE(seconds.ok()) << c.text << ": " << seconds.error().message;
+    EXPECT_EQ(c.seconds, seconds.value()) << c.text;
+  }
+  for (const char* text : {"", "0", "0m", "s", "10M", "1d", "1.5m", "-1",
+                           "169h", "604801", "10 m", "4294967296"}) {
+    const Result<uint32_t> seconds = ParseDuration(text);
+    ASSERT_FALSE(seconds.ok()) << text;
+    EXPECT_EQ(ErrorKind::kUsage, seconds.error().kind);
+    EXPECT_NE(std::string::npos, seconds.error().message.find("is not a time"))
+        << text;
+  }
+}
+
+TEST(JobLimits, WordsForLimitsAndTheDefaultShare) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  const struct {
+    uint64_t bytes;
+    const char* text;
+  } sizes[] = {{4096 * kMiB, "4 GiB"},
+               {512 * kMiB, "512 MiB"},
+               {1536 * kMiB, "1536 MiB"},
+               {kMiB + 1024, "1025 KiB"},
+               {kMiB << 20, "1 TiB"},
+               {1000, "1000 bytes"},
+               {11960 * kMiB + 1, "11.6 GiB"},
+               {kMiB + 1, "1.0 MiB"},
+               {1, "1 byte"}};
+  for (const auto& c : sizes) EXPECT_EQ(c.text, MemoryText(c.bytes));
+  const struct {
+    uint32_t seconds;
+    const char* text;
+  } times[] = {{600, "10 minutes"}, {3600, "1 hour"}, {7200, "2 hours"},
+               {90, "90 seconds"},  {1, "1 second"},  {60, "1 minute"},
+               {5400, "90 minutes"}};
+  for (const auto& c : times) EXPECT_EQ(c.text, DurationText(c.seconds));
+
+  // A limit given is the limit; the default shares the machine, at least
+  // 1 GiB a job.
+  EXPECT_EQ(512 * kMiB, MemoryShare(512 * kMiB, 4));
+  const uint64_t machine = static_cast<uint64_t>(sysconf(_SC_PHYS_PAGES)) *
+                           static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  for (unsigned jobs : {1u, 2u, 1024u}) {
+    EXPECT_EQ(std::max(kMinMemoryShare, machine / jobs / kMiB * kMiB),
+              MemoryShare(0, jobs))
+        << jobs;
+  }
+}
+
 // Settings: every value given by name reaches its member, defaults come
 // from the declarations, and every failure names where the value came from.
 TEST(ExportSettings, ValuesReachTheirMembersAfterTheDefaults) {
@@ -178,6 +266,8 @@ TEST(ExportSettings, ValuesReachTheirMembersAfterTheDefaults) {
                                               {"space", "model", ""},
                                               {"jobs", "3", ""},
                                               {"quiet", "true", ""},
+                                              {"max-memory", "3G", ""},
+                                              {"timeout", "2m", ""},
                                               {"plugin", "p.so", ""}});
   ASSERT_TRUE(parsed.ok()) << parsed.error().message;
   const ExportOptions& o = parsed.value();
@@ -199,6 +289,8 @@ TEST(ExportSettings, ValuesReachTheirMembersAfterTheDefaults) {
   EXPECT_EQ(0u, o.valueB);
   EXPECT_EQ(Space::kModel, o.space);
   EXPECT_EQ(3u, o.jobs);
+  EXPECT_EQ(uint64_t{3} << 30, o.maxMemory);
+  EXPECT_EQ(120u, o.timeoutSeconds);
   EXPECT_TRUE(o.quiet);
   EXPECT_EQ("p.so", o.pluginPath);
 
@@ -208,6 +300,8 @@ TEST(ExportSettings, ValuesReachTheirMembersAfterTheDefaults) {
   EXPECT_FALSE(defaults.value().name.has_value());
   EXPECT_EQ(Space::kParent, defaults.value().space);
   EXPECT_TRUE(defaults.value().events.empty());
+  EXPECT_EQ(0u, defaults.value().maxMemory);  // a share, known at run time
+  EXPECT_EQ(600u, defaults.value().timeoutSeconds);
 }
 
 TEST(ExportSettings, FailuresNameTheSettingAndKeepTheirKind) {
@@ -226,6 +320,10 @@ TEST(ExportSettings, FailuresNameTheSettingAndKeepTheirKind) {
       {{{"jobs", "0", ""}}, ErrorKind::kUsage, "--jobs: '0' is not"},
       {{{"jobs", "1025", ""}}, ErrorKind::kUsage, "--jobs: '1025' is not"},
       {{{"space", "world", ""}}, ErrorKind::kUsage, "--space: 'world'"},
+      {{{"max-memory", "lots", ""}},
+       ErrorKind::kUsage,
+       "--max-memory: 'lots' is not an amount of memory"},
+      {{{"timeout", "0", ""}}, ErrorKind::kUsage, "--timeout: '0' is not a"},
       {{{"list", "maybe", ""}}, ErrorKind::kUsage, "--list: 'maybe'"},
       {{{"speed", "2", ""}}, ErrorKind::kUsage, "--speed: there is no"},
       {{{"fps", "24", ""}, {"fps", "25", ""}},

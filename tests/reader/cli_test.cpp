@@ -1,7 +1,11 @@
 // The `kin` command run as a user runs it: exit codes, what goes to stdout
 // and stderr, and the shape of its JSON.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -111,6 +115,42 @@ TEST_F(KinCommand, ExitCodesCombineOverFiles) {
       EXPECT_EQ(line.rfind("kin: ", 0), 0u) << line;
     }
   }
+}
+
+TEST_F(KinCommand, RefusesWhatIsNotARegularFileWithoutWaiting) {
+  // A pipe nobody writes to would block an open; a device such as
+  // /dev/zero would never end. Both are refused before a byte is read.
+  ASSERT_EQ(0, mkfifo(dir_.File("fifo.kin").c_str(), 0600));
+  std::vector<std::string> paths = {"fifo.kin", "."};
+  if (access("/dev/zero", R_OK) == 0) paths.push_back("/dev/zero");
+  for (const std::string& path : paths) {
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"info"},
+                                               {"validate"},
+                                               {"dump"},
+                                               {"dump", "--json"},
+                                               {"info", "--json"}}) {
+      std::vector<std::string> args = command;
+      args.push_back(path);
+      SCOPED_TRACE(::testing::PrintToString(args));
+      const KinRun run =
+          run_kin::RunKin(args, dir_.path().string(), dir_.path().string(), 0,
+                          std::chrono::seconds(30));
+      ASSERT_FALSE(run.timedOut);
+      EXPECT_EQ(run.exitCode, 2) << run.err;
+      EXPECT_EQ(run.err.rfind("kin: " + path +
+                                  ": cannot open: not a regular "
+                                  "file",
+                              0),
+                0u)
+          << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+  }
+  // The other files of the run are still read.
+  const KinRun run = Kin({"info", "fifo.kin", "good.kin"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.out.find("status:     valid"), std::string::npos) << run.out;
 }
 
 TEST_F(KinCommand, InfoShowsTheSummary) {
@@ -251,6 +291,55 @@ TEST_F(KinCommand, DumpSelectsFramesAndBones) {
   ASSERT_EQ(dump["frames"].size(), 1u);
   EXPECT_EQ(dump["frames"][0]["index"], 1);
   EXPECT_EQ(dump["frames"][0]["records"].size(), 2u);
+}
+
+TEST_F(KinCommand, DumpNamesEveryRecordWhenTheNamesOutgrowMemory) {
+  // 12,000 bones with 100-byte names: more than the dump keeps in memory,
+  // so the names are read back from a temporary file for every frame.
+  using namespace kin_bytes;
+  constexpr int kBones = 12000;
+  const auto name = [](int bone) {
+    std::string text = "bone-" + std::to_string(bone) + "-";
+    return text + std::string(100 - text.size(), 'x');
+  };
+  BoneNode root{name(0), {}};
+  std::vector<Record> records;
+  for (int bone = 0; bone < kBones; ++bone) {
+    if (bone > 0) root.children.push_back({name(bone), {}});
+    records.push_back(kin_test::RecordFrom(static_cast<float>(bone)));
+  }
+  dir_.Write("many.kin",
+             File({Info("many", 2, 0, 0), Events({}), Skeleton(root),
+                   Frame(0, records), Frame(1, records)}));
+
+  const KinRun run = Kin({"dump", "--json", "many.kin"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const json dump = json::parse(run.out);
+  ASSERT_EQ(dump["bones"].size(), static_cast<size_t>(kBones));
+  ASSERT_EQ(dump["frames"].size(), 2u);
+  for (const json& frame : dump["frames"]) {
+    ASSERT_EQ(frame["records"].size(), static_cast<size_t>(kBones));
+    for (int bone : {0, 1, 5000, kBones - 1}) {
+      const json& record = frame["records"][bone];
+      EXPECT_EQ(record["bone"], bone);
+      EXPECT_EQ(record["name"], name(bone));
+      EXPECT_EQ(record["position"][0]["value"], bone);
+    }
+  }
+
+  // Bones picked by name, late in the tree, in both frames.
+  const KinRun picked =
+      Kin({"dump", "many.kin", "--bones", name(kBones - 1) + "," + name(7)});
+  ASSERT_EQ(picked.exitCode, 0) << picked.err;
+  for (int frame : {0, 1}) {
+    const std::string head = "frame " + std::to_string(frame) + " (offset " +
+                             std::to_string(frame) + ")\n  [7] \"" + name(7) +
+                             "\"  position (7, 8, 9)";
+    EXPECT_NE(picked.out.find(head), std::string::npos) << frame;
+  }
+  EXPECT_EQ(std::count(picked.out.begin(), picked.out.end(), '['),
+            kBones + 2 * 2)
+      << "the bone tree, then two records in each frame";
 }
 
 TEST_F(KinCommand, OutputIsDeterministic) {

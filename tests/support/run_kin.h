@@ -1,6 +1,13 @@
-// Runs the built `kin` command (or another program) in a child process for
-// the command-line tests, capturing its exit code, standard output and
-// standard error.
+// Runs the built `kin` command (or another program: Node.js for the tests
+// that drive a browser or the glTF validator) in a child process for the
+// command-line tests, capturing its exit code, standard output and standard
+// error.
+//
+// Every run has a time bound, enforced here: a `kin` that has not ended by
+// then is killed with everything it started, and the run says so. Each
+// `kin` runs in a process group of its own, so that a test can send it a
+// signal in the middle of its work and can tell whether any process it
+// started outlived it.
 #ifndef KIN_TESTS_SUPPORT_RUN_KIN_H_
 #define KIN_TESTS_SUPPORT_RUN_KIN_H_
 
@@ -10,38 +17,59 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
 
-// `RunKin` runs KIN_EXE_PATH, which the test target defines.
+// `StartKin` and `RunKin` run KIN_EXE_PATH, which the test target defines.
 namespace run_kin {
 
 struct KinRun {
-  int exitCode = -1;  // -1 when the child did not exit normally
+  int exitCode = -1;           // -1 when the child did not exit normally
+  int signal = 0;              // the signal that ended it, if one did
+  bool timedOut = false;       // killed at the time bound
+  bool processesLeft = false;  // a process it started outlived it
   std::string out;
   std::string err;
 };
 
-// Runs `program` with `args` in `workingDirectory`, with stdin from
+// A `kin` started in the background, in its own process group.
+struct KinProcess {
+  pid_t pid = -1;
+  std::string outPath;
+  std::string errPath;
+};
+
+// The bound of a run that names none: far above any run's real time, even
+// under the sanitizers.
+inline constexpr std::chrono::seconds kDefaultTimeBound{180};
+
+// Starts `program` with `args` in `workingDirectory`, with stdin from
 // /dev/null and stdout/stderr into files inside `scratch` (a test's own
 // directory). With `fileSizeLimit` > 0 the child may not write files larger
-// than that many bytes (writes past it fail; SIGXFSZ is ignored).
-inline KinRun RunProgram(const std::string& program,
-                         const std::vector<std::string>& args,
-                         const std::string& scratch,
-                         const std::string& workingDirectory = ".",
-                         long fileSizeLimit = 0) {
-  const std::string outPath = scratch + "/.kin-stdout";
-  const std::string errPath = scratch + "/.kin-stderr";
-  KinRun run;
+// than that many bytes (writes past it fail; SIGXFSZ is ignored). `pid` is
+// -1 when no process could be started.
+inline KinProcess StartProgram(const std::string& program,
+                               const std::vector<std::string>& args,
+                               const std::string& scratch,
+                               const std::string& workingDirectory = ".",
+                               long fileSizeLimit = 0) {
+  KinProcess process;
+  process.outPath = scratch + "/.kin-stdout";
+  process.errPath = scratch + "/.kin-stderr";
   const pid_t child = fork();
-  if (child < 0) return run;
+  if (child < 0) return process;
   if (child == 0) {
+    setpgid(0, 0);
     const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out =
+        open(process.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err =
+        open(process.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
         dup2(err, 2) < 0 || chdir(workingDirectory.c_str()) != 0) {
       _exit(127);
@@ -61,27 +89,81 @@ inline KinRun RunProgram(const std::string& program,
     execv(name.c_str(), argv.data());
     _exit(127);
   }
+  setpgid(child, child);  // as the child does, whichever runs first
+  process.pid = child;
+  return process;
+}
+
+// Starts `kin`, as `StartProgram` does.
+inline KinProcess StartKin(const std::vector<std::string>& args,
+                           const std::string& scratch,
+                           const std::string& workingDirectory = ".",
+                           long fileSizeLimit = 0) {
+  return StartProgram(KIN_EXE_PATH, args, scratch, workingDirectory,
+                      fileSizeLimit);
+}
+
+// Waits until `process` ends, or kills its whole group once `bound` has
+// passed; then collects what it wrote and removes the capture files.
+inline KinRun FinishKin(const KinProcess& process,
+                        std::chrono::milliseconds bound = kDefaultTimeBound) {
+  KinRun run;
+  if (process.pid < 0) return run;
+  const auto deadline = std::chrono::steady_clock::now() + bound;
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    const pid_t got = waitpid(process.pid, &status, WNOHANG);
+    if (got == process.pid) break;
+    if (got < 0 && errno != EINTR) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      run.timedOut = true;
+      kill(-process.pid, SIGKILL);
+      while (waitpid(process.pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-  run.out = test_files::ReadAll(outPath);
-  run.err = test_files::ReadAll(errPath);
-  unlink(outPath.c_str());
-  unlink(errPath.c_str());
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  // Anything still in its group outlived it (give the system a moment to
+  // reap what died with it).
+  const auto settle =
+      std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (kill(-process.pid, 0) == 0 &&
+         std::chrono::steady_clock::now() < settle) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (kill(-process.pid, 0) == 0) {
+    run.processesLeft = true;
+    kill(-process.pid, SIGKILL);
+  }
+  run.out = test_files::ReadAll(process.outPath);
+  run.err = test_files::ReadAll(process.errPath);
+  unlink(process.outPath.c_str());
+  unlink(process.errPath.c_str());
   return run;
 }
 
-#ifdef KIN_EXE_PATH
-// Runs `kin` with `args`, as `RunProgram` does.
+// Runs `program` to its end, as `StartProgram` and `FinishKin` do.
+inline KinRun RunProgram(const std::string& program,
+                         const std::vector<std::string>& args,
+                         const std::string& scratch,
+                         const std::string& workingDirectory = ".",
+                         std::chrono::milliseconds bound = kDefaultTimeBound) {
+  return FinishKin(StartProgram(program, args, scratch, workingDirectory, 0),
+                   bound);
+}
+
+// Runs `kin` to its end, as `StartKin` and `FinishKin` do.
 inline KinRun RunKin(const std::vector<std::string>& args,
                      const std::string& scratch,
                      const std::string& workingDirectory = ".",
-                     long fileSizeLimit = 0) {
-  return RunProgram(KIN_EXE_PATH, args, scratch, workingDirectory,
-                    fileSizeLimit);
+                     long fileSizeLimit = 0,
+                     std::chrono::milliseconds bound = kDefaultTimeBound) {
+  return FinishKin(StartKin(args, scratch, workingDirectory, fileSizeLimit),
+                   bound);
 }
-#endif
 
 }  // namespace run_kin
 

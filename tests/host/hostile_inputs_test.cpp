@@ -1,0 +1,309 @@
+// `kin export` on files made to crash, exhaust or mislead the importer, and
+// under the signals that stop a run: each input ends with its exit code and
+// one line saying what happened, within a time bound, leaving no file and
+// no process behind, and a batch finishes every other input.
+//
+// The files are generated here (the large ones would not belong in the
+// repository); two are edited copies of files in the samples folder and
+// are left out when it is missing.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kin_parse.h"
+#include "test_support.h"
+#include "tests/support/run_kin.h"
+
+namespace kin::host {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+const std::string kExample = std::string(KIN_EXAMPLES_DIR) + "/wave.bvh";
+const std::string kSamples = KIN_SAMPLES_DIR;
+
+// A BVH skeleton of `joints` joints, each the only child of the one before,
+// with one frame of motion.
+std::string BvhChain(int joints) {
+  std::string text =
+      "HIERARCHY\nROOT J0\n{\nOFFSET 0 0 0\nCHANNELS 6 "
+      "Xposition Yposition Zposition Zrotation Xrotation "
+      "Yrotation\n";
+  for (int i = 1; i < joints; ++i) {
+    text += "JOINT J" + std::to_string(i) +
+            "\n{\nOFFSET 0 1 0\nCHANNELS 3 Zrotation Xrotation Yrotation\n";
+  }
+  text += "End Site\n{\nOFFSET 0 1 0\n}\n";
+  for (int i = 0; i < joints; ++i) text += "}\n";
+  text += "MOTION\nFrames: 1\nFrame Time: 0.0333333\n";
+  for (int i = 0; i < 6 + 3 * (joints - 1); ++i) text += "0 ";
+  return text + "\n";
+}
+
+// A glTF scene whose `count` nodes each hold the next as their only child.
+std::string GltfNodeChain(int count) {
+  std::string text =
+      R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],)"
+      R"("nodes":[)";
+  for (int i = 0; i < count; ++i) {
+    text += R"({"name":"n)" + std::to_string(i) + "\"";
+    if (i + 1 < count) text += R"(,"children":[)" + std::to_string(i + 1) + "]";
+    text += i + 1 < count ? "}," : "}";
+  }
+  return text + "]}";
+}
+
+// A sample file with its first `from` after `after` replaced by `to`; empty
+// when the samples folder or the text is missing.
+std::string EditedSample(const std::string& path, const std::string& after,
+                         const std::string& from, const std::string& to) {
+  std::string text = kin_parse::ReadBytes(kSamples + "/" + path);
+  const size_t anchor = text.find(after);
+  if (anchor == std::string::npos) return "";
+  const size_t at = text.find(from, anchor);
+  if (at == std::string::npos) return "";
+  return text.replace(at, from.size(), to);
+}
+
+struct Hostile {
+  const char* name;
+  std::function<std::string()> bytes;  // empty: not available here
+  std::vector<std::string> options;
+  int exitCode;
+  const char* says;  // the line after "kin: FILE: "; empty for success
+  std::chrono::seconds bound;
+  bool inBatch = true;  // also run in the batch below
+};
+
+const std::vector<Hostile>& HostileFiles() {
+  static const std::vector<Hostile> files = {
+      // Assimp recurses once per level of each of these: its stack runs
+      // out.
+      {"chain.bvh",
+       [] { return BvhChain(30000); },
+       {},
+       3,
+       "the importer crashed (SIGSEGV)",
+       std::chrono::seconds(60)},
+      {"brackets.gltf",
+       [] { return std::string(200000, '[') + std::string(200000, ']'); },
+       {},
+       3,
+       "the importer crashed (SIGSEGV)",
+       std::chrono::seconds(60)},
+      {"nodes.gltf",
+       [] { return GltfNodeChain(100000); },
+       {},
+       3,
+       "the importer crashed (SIGSEGV)",
+       std::chrono::seconds(60)},
+      // One index in a <p> that is not a number: the import grows without
+      // end, several hundred MB a second.
+      {"grow.dae",
+       [] {
+         return EditedSample("collada/RiggedSimple.dae", "<p>", " 59 ", " 5! ");
+       },
+       {"--max-memory", "256M"},
+       3,
+       "the import needed more than 256 MiB",
+       std::chrono::seconds(60)},
+      // The same file, given time only.
+      {"slow.dae",
+       [] {
+         return EditedSample("collada/RiggedSimple.dae", "<p>", " 59 ", " 5! ");
+       },
+       {"--max-memory", "1024T", "--timeout", "1"},
+       3,
+       "the import took longer than 1 second",
+       std::chrono::seconds(60),
+       false},
+      // A CUBICSPLINE sampler with one value per key instead of three: the
+      // importer reads past its buffer, which only a memory checker sees.
+      // The export succeeds with whatever it read.
+      {"cubic.gltf",
+       [] {
+         return EditedSample("gltf/SimpleSkin.gltf", "\"samplers\"",
+                             "\"LINEAR\"", "\"CUBICSPLINE\"");
+       },
+       {},
+       0,
+       "",
+       std::chrono::seconds(60)},
+  };
+  return files;
+}
+
+// Names the file in test output.
+void PrintTo(const Hostile& file, std::ostream* out) { *out << file.name; }
+
+// The files under `dir`, by path relative to it.
+std::vector<std::string> FilesUnder(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    names.push_back(entry.path().lexically_relative(dir).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// No report of a sanitizer from kin or any of its children.
+void ExpectNoSanitizerReport(const std::string& err) {
+  EXPECT_EQ(std::string::npos, err.find("Sanitizer")) << err;
+  EXPECT_EQ(std::string::npos, err.find("runtime error")) << err;
+}
+
+class HostileInput : public ::testing::TestWithParam<Hostile> {};
+
+TEST_P(HostileInput, EndsWithItsCodeAndLineLeavingNothingBehind) {
+  const Hostile& file = GetParam();
+  const std::string bytes = file.bytes();
+  if (bytes.empty()) GTEST_SKIP() << "no samples folder at " << kSamples;
+  TempDir dir;
+  const std::string input = dir.Write(file.name, bytes);
+  fs::create_directory(dir / "out");
+  std::vector<std::string> args = {"export", input, "-o", dir / "out"};
+  args.insert(args.end(), file.options.begin(), file.options.end());
+
+  const run_kin::KinRun run =
+      run_kin::RunKin(args, dir.path(), dir.path(), 0, file.bound);
+  ASSERT_FALSE(run.timedOut)
+      << "still running after " << file.bound.count() << " s";
+  EXPECT_FALSE(run.processesLeft);
+  EXPECT_EQ(file.exitCode, run.exitCode) << run.err;
+  ExpectNoSanitizerReport(run.err);
+  const std::string stem = fs::path(file.name).stem().string();
+  if (file.exitCode == 0) {
+    kin_parse::KinFile kin;
+    std::string error;
+    EXPECT_TRUE(
+        kin_parse::ParseFile(dir / ("out/" + stem + ".kin"), &kin, &error))
+        << error;
+    EXPECT_EQ(Sorted({file.name, "out", "out/" + stem + ".kin"}),
+              FilesUnder(dir.path()));
+  } else {
+    EXPECT_EQ("kin: " + input + ": " + file.says + "\n", run.err);
+    EXPECT_EQ(Sorted({file.name, "out"}), FilesUnder(dir.path()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, HostileInput,
+                         ::testing::ValuesIn(HostileFiles()),
+                         [](const ::testing::TestParamInfo<Hostile>& info) {
+                           std::string name = info.param.name;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return name;
+                         });
+
+TEST(HostileBatch, EveryOtherInputIsExported) {
+  // All the failing files at once with three good ones, two at a time:
+  // each failure is one line, every good file is exported whole.
+  TempDir dir;
+  fs::create_directory(dir / "out");
+  std::vector<std::string> args = {"export", "-j",        "2",
+                                   "-o",     dir / "out", "--max-memory",
+                                   "256M",   "--timeout", "20"};
+  std::vector<std::string> good;
+  for (const char* name : {"first.bvh", "middle.bvh", "last.bvh"}) {
+    good.push_back(dir.Write(name, kin_parse::ReadBytes(kExample)));
+  }
+  args.push_back(good[0]);
+  int failing = 0;
+  for (const Hostile& file : HostileFiles()) {
+    if (file.exitCode == 0 || !file.inBatch) continue;
+    const std::string bytes = file.bytes();
+    if (bytes.empty()) continue;
+    args.push_back(dir.Write(file.name, bytes));
+    ++failing;
+    if (failing == 2) args.push_back(good[1]);
+  }
+  args.push_back(good[2]);
+  const run_kin::KinRun run =
+      run_kin::RunKin(args, dir.path(), dir.path(), 0, std::chrono::minutes(3));
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_FALSE(run.processesLeft);
+  EXPECT_EQ(3, run.exitCode) << run.err;
+  ExpectNoSanitizerReport(run.err);
+  EXPECT_EQ(failing, std::count(run.err.begin(), run.err.end(), '\n'))
+      << run.err;
+  EXPECT_NE(
+      std::string::npos,
+      run.out.find("kin export: 3 of " + std::to_string(failing + 3) +
+                   " files exported, " + std::to_string(failing) + " failed\n"))
+      << run.out;
+  std::vector<std::string> outputs;
+  for (const std::string& name : FilesUnder(dir / "out")) {
+    outputs.push_back(name);
+  }
+  EXPECT_EQ((std::vector<std::string>{"first.kin", "last.kin", "middle.kin"}),
+            outputs);
+  for (const std::string& name : outputs) {
+    kin_parse::KinFile kin;
+    std::string error;
+    ASSERT_TRUE(kin_parse::ParseFile(dir / ("out/" + name), &kin, &error))
+        << error;
+    EXPECT_EQ(30, kin.frameCount) << name;
+  }
+}
+
+TEST(StopSignals, StopTheExportRemoveTheTemporaryFileAndKeepTheOldOutput) {
+  // A long export of the example (five million frames, over a GB) stopped
+  // once its temporary file has begun to grow.
+  const struct {
+    int signal;
+    int exitCode;
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(sigabbrev_np(c.signal));
+    TempDir dir;
+    const std::string older = dir.Write("wave.kin", "older");
+    chmod(older.c_str(), 0640);
+    const run_kin::KinProcess process = run_kin::StartKin(
+        {"export", kExample, "--range", "0:5000000", "-o", dir.path()},
+        dir.path(), dir.path());
+    ASSERT_GT(process.pid, 0);
+    const bool growing = testing::WaitFor([&dir] {
+      for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        std::error_code error;
+        if (name.rfind(".wave.kin.", 0) == 0 &&
+            fs::file_size(entry.path(), error) > 0 && !error) {
+          return true;
+        }
+      }
+      return false;
+    });
+    kill(process.pid, c.signal);
+    const run_kin::KinRun run =
+        run_kin::FinishKin(process, std::chrono::seconds(60));
+    ASSERT_TRUE(growing) << "the export never began writing";
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_FALSE(run.processesLeft);
+    EXPECT_EQ(c.exitCode, run.exitCode) << run.err;
+    EXPECT_EQ("kin: stopped by " + std::string("SIG") + sigabbrev_np(c.signal) +
+                  ": 1 input cut short and 0 not started; their outputs are "
+                  "as they were\n",
+              run.err);
+    EXPECT_EQ("older", kin_parse::ReadBytes(older));
+    struct stat status;
+    ASSERT_EQ(0, stat(older.c_str(), &status));
+    EXPECT_EQ(0640u, status.st_mode & 07777);
+    EXPECT_EQ((std::vector<std::string>{"wave.kin"}), FilesUnder(dir.path()));
+  }
+}
+
+}  // namespace
+}  // namespace kin::host
