@@ -135,7 +135,16 @@ Status Export(const ExportOptions& options, const JobContext& context,
                    : (!animation.name.empty()
                           ? animation.name
                           : std::filesystem::path(input).stem().string());
-  if (OutputBytes(layout.value(), name, options.events, result->frames) >
+  // The events and words given, else the animation's own.
+  std::vector<EventSpec> events = options.events;
+  if (events.empty() && animation.events) {
+    for (const SourceEvent& event : *animation.events) {
+      events.push_back({event.frame, event.value, event.name});
+    }
+  }
+  const uint32_t valueA = options.valueA.value_or(animation.valueA.value_or(0));
+  const uint32_t valueB = options.valueB.value_or(animation.valueB.value_or(0));
+  if (OutputBytes(layout.value(), name, events, result->frames) >
       static_cast<uint64_t>(kMaxFilePosition)) {
     const std::string why = std::to_string(result->frames) + " frames of " +
                             std::to_string(result->bones) +
@@ -164,8 +173,7 @@ Status Export(const ExportOptions& options, const JobContext& context,
   }
   HostSkeleton skeleton(layout.value(), std::move(sampler), fps,
                         context.framesPosed);
-  HostAnimInfo info(name, range.first, range.last, options.valueA,
-                    options.valueB, options.events);
+  HostAnimInfo info(name, range.first, range.last, valueA, valueB, events);
 
   if (context.framesTotal != nullptr) {
     context.framesTotal->fetch_add(result->frames);
