@@ -260,17 +260,7 @@ class StreamPrinter : public reader::WalkVisitor {
       Json head = Json::object();
       PutText(head, "file", scope_.file);
       head["fileSize"] = scope_.fileSize;
-      if (hasInfo_) {
-        PutText(head, "name", info_.name);
-        head["frameCount"] = info_.frameCount;
-        head["valueA"] = Hex32(info_.valueA);
-        head["valueB"] = Hex32(info_.valueB);
-      } else {
-        head["name"] = nullptr;
-        head["frameCount"] = nullptr;
-        head["valueA"] = nullptr;
-        head["valueB"] = nullptr;
-      }
+      PutInfo(head, hasInfo_ ? &info_ : nullptr);
       std::cout << "{" << Members(head);
       return;
     }

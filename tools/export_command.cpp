@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/assimp_importer.h"
 #include "host/export_runner.h"
 #include "host/export_settings.h"
+#include "host/file_importer.h"
 #include "tools/command.h"
 #include "tools/export_arguments.h"
 
@@ -26,7 +26,7 @@ RunOutcome RunExport(const std::vector<std::string>& inputs,
     outcome.Add(options.error());
     return outcome;
   }
-  host::AssimpImporter importer;
+  host::FileImporter importer;
   host::RunnerSettings settings;
   settings.progress = isatty(STDERR_FILENO) == 1;
   return host::RunExports(options.value(), importer, std::cout, std::cerr,

@@ -1,7 +1,5 @@
 #include "tools/gltf_writer.h"
 
-#include <tiny_gltf.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <sstream>
 #include <utility>
 
+#include "host/gltf_model.h"
 #include "tools/text_format.h"
 
 namespace kin::tools {

@@ -55,17 +55,9 @@ Json SummaryJson(const std::string& file, const reader::Summary& summary) {
   Json out = Json::object();
   PutText(out, "file", file);
   out["fileSize"] = summary.fileSize;
-  if (summary.hasInfo) {
-    PutText(out, "name", summary.name);
-    out["frameCount"] = summary.frameCount;
-    out["valueA"] = Hex32(summary.valueA);
-    out["valueB"] = Hex32(summary.valueB);
-  } else {
-    out["name"] = nullptr;
-    out["frameCount"] = nullptr;
-    out["valueA"] = nullptr;
-    out["valueB"] = nullptr;
-  }
+  const reader::InfoFields info{summary.name, summary.frameCount,
+                                summary.valueA, summary.valueB};
+  PutInfo(out, summary.hasInfo ? &info : nullptr);
   out["boneCount"] = summary.boneCount;
   out["eventCount"] = summary.eventCount;
   out["frameChunkCount"] = summary.frameChunkCount;

@@ -22,6 +22,19 @@ void PutText(Json& object, const std::string& key, const std::string& bytes) {
   object[key + "Hex"] = hex;
 }
 
+void PutInfo(Json& object, const reader::InfoFields* info) {
+  if (info == nullptr) {
+    for (const char* key : {"name", "frameCount", "valueA", "valueB"}) {
+      object[key] = nullptr;
+    }
+    return;
+  }
+  PutText(object, "name", info->name);
+  object["frameCount"] = info->frameCount;
+  object["valueA"] = Hex32(info->valueA);
+  object["valueB"] = Hex32(info->valueB);
+}
+
 Json RealJson(float value) {
   Json out = Json::object();
   if (std::isnan(value)) {

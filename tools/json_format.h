@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "reader/chunk_walker.h"
 #include "reader/issue.h"
 
 namespace kin::tools {
@@ -21,6 +22,10 @@ using Json = nlohmann::ordered_json;
 // the bytes with each byte that is not UTF-8 replaced by U+FFFD, and
 // `object[key + "Hex"]` to all the bytes in lower-case hex.
 void PutText(Json& object, const std::string& key, const std::string& bytes);
+
+// INFO's fields: "name", "frameCount", "valueA" and "valueB" from `info`,
+// or null each when INFO could not be read (`info` is null).
+void PutInfo(Json& object, const reader::InfoFields* info);
 
 // {"value": v, "bits": "0x3f800000"}: v is the number for a finite real,
 // "NaN", "Infinity" or "-Infinity" otherwise.

@@ -86,25 +86,25 @@ struct Hostile {
 
 const std::vector<Hostile>& HostileFiles() {
   static const std::vector<Hostile> files = {
-      // Assimp recurses once per level of each of these: its stack runs
-      // out.
+      // Assimp recurses once per level of this one: its stack runs out.
       {"chain.bvh",
        [] { return BvhChain(30000); },
        {},
        3,
        "the importer crashed (SIGSEGV)",
        std::chrono::seconds(60)},
+      // The glTF importer limits nesting before anything recurses.
       {"brackets.gltf",
        [] { return std::string(200000, '[') + std::string(200000, ']'); },
        {},
        3,
-       "the importer crashed (SIGSEGV)",
+       "cannot import: the JSON nests deeper than 64 levels",
        std::chrono::seconds(60)},
       {"nodes.gltf",
        [] { return GltfNodeChain(100000); },
        {},
        3,
-       "the importer crashed (SIGSEGV)",
+       "cannot import: nodes nest deeper than 1024 levels (node 1025)",
        std::chrono::seconds(60)},
       // One index in a <p> that is not a number: the import grows without
       // end, several hundred MB a second.
@@ -126,17 +126,17 @@ const std::vector<Hostile>& HostileFiles() {
        "the import took longer than 1 second",
        std::chrono::seconds(60),
        false},
-      // A CUBICSPLINE sampler with one value per key instead of three: the
-      // importer reads past its buffer, which only a memory checker sees.
-      // The export succeeds with whatever it read.
+      // A CUBICSPLINE sampler with one value per key instead of three.
       {"cubic.gltf",
        [] {
          return EditedSample("gltf/SimpleSkin.gltf", "\"samplers\"",
                              "\"LINEAR\"", "\"CUBICSPLINE\"");
        },
        {},
-       0,
-       "",
+       3,
+       "cannot import: animation 'animation_0' (0), channel 0, sampler 0 "
+       "output: accessor 6 has 12 elements, where 12 keys with CUBICSPLINE "
+       "interpolation need 36 (in-tangent, value and out-tangent per key)",
        std::chrono::seconds(60)},
   };
   return files;

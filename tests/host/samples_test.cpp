@@ -1,7 +1,8 @@
 // `kin export` over the real third-party animation files: for each one the
 // written bones match the importer's skeleton, the frame count matches the
-// range, and the first and last poses are the file's own first and last
-// keys, as Assimp reads them. Built only when the samples folder exists.
+// range, the first and last poses are the file's own first and last keys,
+// as Assimp reads them, and no quaternion flips sign from one frame to the
+// next. Built only when the samples folder exists.
 #include <assimp/config.h>
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "host/assimp_importer.h"
+#include "host/file_importer.h"
 #include "host/skeleton_layout.h"
 #include "kin_parse.h"
 #include "test_support.h"
@@ -172,8 +173,19 @@ TEST_P(SampleExport, MatchesTheFileItself) {
   std::string error;
   ASSERT_TRUE(kin_parse::ParseFile(dir / "out.kin", &file, &error)) << error;
 
+  // No sign flips: every bone's quaternion stays in the hemisphere of the
+  // frame before.
+  for (size_t f = 1; f < file.frames.size(); ++f) {
+    for (size_t b = 0; b < file.bones.size(); ++b) {
+      const auto& p = file.frames[f - 1].records[b];
+      const auto& q = file.frames[f].records[b];
+      EXPECT_GE(p[3] * q[3] + p[4] * q[4] + p[5] * q[5] + p[6] * q[6], 0)
+          << "frame " << f << ", bone " << file.bones[b].name;
+    }
+  }
+
   // Bones: the importer's skeleton, names and tree.
-  const Result<SourceScene> imported = AssimpImporter().Import(input);
+  const Result<SourceScene> imported = FileImporter().Import(input);
   ASSERT_TRUE(imported.ok()) << imported.error().message;
   std::vector<std::string> warnings;
   const Result<SkeletonLayout> built =

@@ -1,15 +1,16 @@
 // Reads a glTF file back for the tests, with tinygltf's loader (not the
-// writer under test) and, for the extras, as plain JSON.
+// writer under test; the project's build of it, host/gltf_model.h) and, for
+// the extras, as plain JSON.
 #ifndef KIN_TESTS_TOOLS_GLTF_FILE_H_
 #define KIN_TESTS_TOOLS_GLTF_FILE_H_
-
-#include <tiny_gltf.h>
 
 #include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "host/gltf_model.h"
 
 namespace tool_test {
 
