@@ -21,9 +21,9 @@
 #include "viewer/page_writer.h"
 
 #if defined(KIN_HAVE_EXPORT)
-#include "host/assimp_importer.h"
 #include "host/export_runner.h"
 #include "host/export_settings.h"
+#include "host/file_importer.h"
 #include "tools/export_arguments.h"
 #endif
 
@@ -130,7 +130,7 @@ Result<Shown> ShowExported(const ViewOptions& options, RunOutcome* outcome) {
   exportOptions.output = (scratch.value()->path() / "export.kin").string();
   exportOptions.jobs = 1;
 
-  host::AssimpImporter importer;
+  host::FileImporter importer;
   host::RunnerSettings settings;
   Shown shown;
   shown.up = exportOptions.up == 2 ? viewer::UpAxis::kZ : viewer::UpAxis::kY;

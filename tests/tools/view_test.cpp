@@ -183,6 +183,26 @@ TEST_F(ViewCommand, ExportsOnTheWayAsKinExportDoes) {
   EXPECT_EQ(LeftInTmp(), std::vector<std::string>{});
 }
 
+// A glTF file is read as kin export reads it: one that kin convert wrote
+// shows the KIN file it came from, its events and words included.
+TEST_F(ViewCommand, AConvertedGltfShowsItsKinFile) {
+  const std::string bvh = std::string(KIN_EXAMPLES_DIR) + "/wave.bvh";
+  ASSERT_EQ(Kin({"export", "-q", bvh, "-o", "wave.kin", "--event",
+                 "4:step:4294967295", "--value-a", "0xABCDEF01"})
+                .exitCode,
+            0);
+  const KinRun converted = Kin({"convert", "wave.kin", "-o", "wave.glb"});
+  ASSERT_EQ(converted.exitCode, 0) << converted.err;
+  const KinRun viewed = Kin({"view", "wave.glb", "-o", "glb.html"});
+  ASSERT_EQ(viewed.exitCode, 0) << viewed.err;
+  const auto animation = kin::reader::ReadFile(dir_.File("wave.kin"));
+  ASSERT_TRUE(animation);
+  const json data = Data("glb.html");
+  ExpectDataIsTheFile(data, animation.value());
+  EXPECT_EQ(data["events"][0]["name"], "step");
+  EXPECT_EQ(LeftInTmp(), std::vector<std::string>{});
+}
+
 TEST_F(ViewCommand, FailuresFollowTheExitCodeRule) {
   dir_.Write("edge.kin", tool_test::EdgeFile());
   dir_.Write("none.kin", tool_test::FramelessFile());
