@@ -288,7 +288,20 @@ Status Export(const ExportOptions& options, const JobContext& context,
     out.fps = fps;
     out.bones = bones;
     out.frames = static_cast<int64_t>(cut.range.last) - cut.range.first + 1;
-    if (OutputBytes(layout.value(), cut.name, options.events, out.frames) >
+    // The events and words given, else the animation's own (a glTF that
+    // kin convert wrote carries them).
+    const SourceAnimation& animation = scene.animations[cut.animation];
+    std::vector<EventSpec> events = options.events;
+    if (events.empty() && animation.events) {
+      for (const SourceEvent& event : *animation.events) {
+        events.push_back({event.frame, event.value, event.name});
+      }
+    }
+    const uint32_t valueA =
+        options.valueA.value_or(animation.valueA.value_or(0));
+    const uint32_t valueB =
+        options.valueB.value_or(animation.valueB.value_or(0));
+    if (OutputBytes(layout.value(), cut.name, events, out.frames) >
         static_cast<uint64_t>(kMaxFilePosition)) {
       const std::string why = std::to_string(out.frames) + " frames of " +
                               std::to_string(bones) +
@@ -299,8 +312,8 @@ Status Export(const ExportOptions& options, const JobContext& context,
     }
 
     // A frame within a thousandth of a frame of a key takes the key exactly.
-    PoseSampler sampler(scene, scene.animations[cut.animation], layout.value(),
-                        options.space, 0.001 / fps);
+    PoseSampler sampler(scene, animation, layout.value(), options.space,
+                        0.001 / fps);
     std::vector<std::string> warnings;
     AddSamplerWarnings(sampler, &warnings);
     for (const std::string& warning : warnings) {
@@ -314,8 +327,8 @@ Status Export(const ExportOptions& options, const JobContext& context,
     if (!outputs.directory.empty()) {
       HostSkeleton skeleton(layout.value(), std::move(sampler), fps,
                             context.framesPosed);
-      HostAnimInfo info(cut.name, cut.range.first, cut.range.last,
-                        options.valueA, options.valueB, options.events);
+      HostAnimInfo info(cut.name, cut.range.first, cut.range.last, valueA,
+                        valueB, events);
       if (context.framesTotal != nullptr) {
         context.framesTotal->fetch_add(out.frames);
       }

@@ -31,7 +31,7 @@ struct JobOutput {
   std::string animation;  // the animation it comes from
   std::string name;       // the name stored in it
   FrameRange range;       // its frames
-  double fps = 0;
+  double fps = 0;         // the rate the frames were sampled at
   int bones = 0;
   int64_t frames = 0;
   // More for the result line: the axes and unit, what --in-place removed.

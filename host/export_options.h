@@ -54,8 +54,9 @@ struct ExportOptions {
   std::optional<FrameRange> range;  // unset: the whole animation
   std::optional<std::string> name;  // unset: the animation's, else the stem
   std::vector<EventSpec> events;
-  uint32_t valueA = 0;
-  uint32_t valueB = 0;
+  // Unset: the animation's own (SourceAnimation), else 0.
+  std::optional<uint32_t> valueA;
+  std::optional<uint32_t> valueB;
   Space space = Space::kParent;
   // The output's axes and unit; unset: the source's own.
   std::optional<int> up;  // 1 for +Y up, 2 for +Z up

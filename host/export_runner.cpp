@@ -379,6 +379,7 @@ class Loop {
       ++failed_;
     }
     reporter_.Result(result);
+    if (settings_.onResult) settings_.onResult(result);
   }
 
   // Keeps what `--list` or `--dry-run` gave for input `index`, and writes

@@ -19,9 +19,11 @@
 #define KIN_HOST_EXPORT_RUNNER_H_
 
 #include <chrono>
+#include <functional>
 #include <ostream>
 #include <vector>
 
+#include "host/export_job.h"
 #include "host/export_options.h"
 #include "host/importer.h"
 #include "reader/result.h"
@@ -35,6 +37,9 @@ struct RunnerSettings {
   // is redrawn.
   std::chrono::milliseconds progressDelay{500};
   std::chrono::milliseconds progressInterval{200};
+  // Called with each export's result once it is reported and its output is
+  // in place (or not, on failure); may be empty.
+  std::function<void(const JobResult&)> onResult;
 };
 
 // The prefix of every line a run writes to `err`.

@@ -173,15 +173,20 @@ std::vector<ExportSetting> Declare() {
        0,
        {"range", "name"}},
       {"event", 0, "FRAME:NAME[:VALUE]", "",
-       "An event on an absolute frame (repeatable)", true,
-       Append(&O::events, ParseEvent)},
+       "An event on an absolute frame (repeatable); without --event and "
+       "--events: the animation's own (a glTF written by kin convert)",
+       true, Append(&O::events, ParseEvent)},
       {"events", 0, "FILE.json", "",
        "Events from a JSON file: [{\"frame\": 10, \"name\": \"step\", "
        "\"value\": 1}, ...]",
        false, AppendAll(&O::events, ReadEventsFile), kPath},
-      {"value-a", 0, "N", "0", "The first opaque word, decimal or 0x hex",
+      {"value-a", 0, "N", "",
+       "The first opaque word, decimal or 0x hex; default: the animation's "
+       "own (a glTF written by kin convert), else 0",
        false, Store(&O::valueA, ParseWord), kText | kNumber},
-      {"value-b", 0, "N", "0", "The second opaque word, decimal or 0x hex",
+      {"value-b", 0, "N", "",
+       "The second opaque word, decimal or 0x hex; default: the animation's "
+       "own (a glTF written by kin convert), else 0",
        false, Store(&O::valueB, ParseWord), kText | kNumber},
       {"space", 0, "parent|model", "parent",
        "Bone transforms relative to the parent bone or to the scene root",

@@ -34,6 +34,9 @@ Result<SourceScene> GltfImporter::Import(const std::string& path) const {
           a < channelIndices.size() ? channelIndices[a] : kNone,
           sceneIndex.value(), &scene.warnings);
       if (!animation) return std::move(animation).error();
+      if (a < loaded.value().kinExtras.size()) {
+        ApplyGltfKinExtras(loaded.value().kinExtras[a], &animation.value());
+      }
       scene.animations.push_back(std::move(animation).value());
     }
     return scene;

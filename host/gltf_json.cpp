@@ -342,6 +342,9 @@ void CheckAnimations(json* root, PreparedGltfJson* prepared) {
       animation["channels"] = std::move(channels);
     }
     prepared->channelIndices.push_back(std::move(kept));
+    std::string warning;
+    prepared->kinExtras.push_back(ReadGltfKinExtras(animation, path, &warning));
+    if (!warning.empty()) prepared->warnings.push_back(warning);
   }
 }
 

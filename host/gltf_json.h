@@ -17,7 +17,9 @@
 //   - channels that name no target node (allowed, and meant for
 //     extensions) are removed with a warning, and the file index of each
 //     channel that stays is kept, so messages name channels as the file
-//     numbers them.
+//     numbers them;
+//   - each animation's `extras.kin` (gltf_kin_extras.h) is read here,
+//     before tinygltf would truncate its numbers.
 #ifndef KIN_HOST_GLTF_JSON_H_
 #define KIN_HOST_GLTF_JSON_H_
 
@@ -26,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/gltf_kin_extras.h"
 #include "reader/result.h"
 
 namespace kin::host {
@@ -41,6 +44,9 @@ struct PreparedGltfJson {
   uint64_t largestBuffer = 0;
   // For each animation, the file's index of each channel kept, in order.
   std::vector<std::vector<int>> channelIndices;
+  // For each animation, what its extras give for the KIN file (events and
+  // words that `kin convert` wrote there).
+  std::vector<GltfKinExtras> kinExtras;
   std::vector<std::string> warnings;
 };
 

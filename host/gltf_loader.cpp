@@ -210,6 +210,7 @@ Result<LoadedGltf> LoadGltf(const std::string& path) {
                                        : reason);
   }
   loaded.channelIndices = std::move(prepared.value().channelIndices);
+  loaded.kinExtras = std::move(prepared.value().kinExtras);
   loaded.warnings = std::move(prepared.value().warnings);
   if (const std::string more = OneLine(warn, access.folder); !more.empty()) {
     loaded.warnings.push_back(more);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/gltf_kin_extras.h"
 #include "host/gltf_model.h"
 #include "reader/result.h"
 
@@ -23,6 +24,8 @@ struct LoadedGltf {
   // For each animation of `model`, the file's index of each of its
   // channels (channels that target no node are not in the model).
   std::vector<std::vector<int>> channelIndices;
+  // For each animation of `model`, what its extras give for the KIN file.
+  std::vector<GltfKinExtras> kinExtras;
   // What was left out or could not be read, one sentence each.
   std::vector<std::string> warnings;
 };

@@ -10,6 +10,7 @@
 #ifndef KIN_HOST_SOURCE_SCENE_H_
 #define KIN_HOST_SOURCE_SCENE_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +76,14 @@ struct SourceChannel {
 };
 
 // One clip: the keys of the animation it is cut from, and its window.
+// An event a file gives for a clip (a glTF animation's extras, as
+// `kin convert` writes them).
+struct SourceEvent {
+  int32_t frame = 0;  // the clip's frame: 0 is its start
+  std::string name;
+  uint32_t value = 0;
+};
+
 struct SourceAnimation {
   std::string name;
   double durationSeconds = 0;
@@ -85,6 +94,13 @@ struct SourceAnimation {
   // key (or `durationSeconds` from its start, if later).
   double startSeconds = 0;
   std::optional<double> endSeconds;
+  // What the file gives for a KIN file's events and two opaque words (a
+  // glTF written by `kin convert` keeps them in the animation's extras);
+  // each unset when it gives none. The export uses them where its settings
+  // give none.
+  std::optional<std::vector<SourceEvent>> events;
+  std::optional<uint32_t> valueA;
+  std::optional<uint32_t> valueB;
 };
 
 struct SourceScene {

@@ -16,12 +16,15 @@ leg() {
   echo "==> $1"
 }
 
+# Configures, builds and tests one tree. With `skip_label` set, the tests of
+# that CTest label are left out.
 configure_build_test() {
   local dir=$1
   shift
   cmake -S "$root" -B "$dir" -DKIN_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" \
+    ${skip_label:+-LE "$skip_label"}
 }
 
 # Runs the reader's libFuzzer target for a minute over its initial corpus.
@@ -93,8 +96,12 @@ format_check
 leg "native build, warnings as errors"
 configure_build_test "$out/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+# The pages of `kin view` are opened in Chromium by the release leg only:
+# the browser side is the same here, and kin_view_tests check the page this
+# build writes.
 leg "AddressSanitizer + UndefinedBehaviorSanitizer"
-configure_build_test "$out/asan" -DCMAKE_BUILD_TYPE=Debug -DKIN_SANITIZE=ON
+skip_label=browser configure_build_test "$out/asan" -DCMAKE_BUILD_TYPE=Debug \
+  -DKIN_SANITIZE=ON
 
 # The module under ThreadSanitizer: hosts may export on several threads at
 # once (distinct scene objects), so the module's test that does is built and

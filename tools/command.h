@@ -51,6 +51,8 @@ void AddInfoCommand(CLI::App& app);
 void AddDumpCommand(CLI::App& app);
 void AddValidateCommand(CLI::App& app);
 void AddExportCommand(CLI::App& app);
+void AddConvertCommand(CLI::App& app);
+void AddViewCommand(CLI::App& app);
 
 }  // namespace kin::tools
 

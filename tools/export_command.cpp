@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <iostream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,26 +14,10 @@
 #include "host/export_settings.h"
 #include "host/file_importer.h"
 #include "tools/command.h"
+#include "tools/export_arguments.h"
 
 namespace kin::tools {
 namespace {
-
-// What the command line gave, by setting name.
-struct ExportArguments {
-  std::map<std::string, std::vector<std::string>> values;
-  std::map<std::string, bool> switches;
-};
-
-std::vector<host::SettingValue> GivenValues(const ExportArguments& args) {
-  std::vector<host::SettingValue> given;
-  for (const auto& [name, texts] : args.values) {
-    for (const std::string& text : texts) given.push_back({name, text, ""});
-  }
-  for (const auto& [name, on] : args.switches) {
-    if (on) given.push_back({name, "true", ""});
-  }
-  return given;
-}
 
 RunOutcome Failed(const Error& error) {
   PrintError(error.message);
@@ -99,32 +82,7 @@ void AddExportCommand(CLI::App& app) {
       "fail differently, 1 wins over 4, 4 over 2, and 2 over 3. Stopped by\n"
       "SIGINT, SIGTERM or SIGHUP: 130, 143 or 129, with every temporary file\n"
       "removed.\n");
-  for (const host::ExportSetting& setting : host::ExportSettings()) {
-    if (setting.Has(host::kPositional)) {
-      command
-          ->add_option(setting.name, args->values[setting.name],
-                       host::SettingHelp(setting))
-          ->type_name(setting.valueForm);
-      continue;
-    }
-    std::string names = "--" + setting.name;
-    if (setting.alias != 0)
-      names = std::string("-") + setting.alias + "," + names;
-    if (setting.valueForm.empty()) {
-      command->add_flag(names, args->switches[setting.name],
-                        host::SettingHelp(setting));
-      continue;
-    }
-    // One value per occurrence, so that an option never swallows the
-    // inputs after it; the host says whether it may be repeated.
-    command
-        ->add_option(names, args->values[setting.name],
-                     host::SettingHelp(setting))
-        ->type_name(setting.valueForm)
-        ->expected(1)
-        ->allow_extra_args(false)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  }
+  AddExportSettingOptions(command, args.get());
   command->callback([args] { FinishCommand(RunExport(*args)); });
 }
 

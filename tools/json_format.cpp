@@ -11,8 +11,6 @@ void PutText(Json& object, const std::string& key, const std::string& bytes) {
     object[key] = bytes;
     return;
   }
-  // Keep every well-formed sequence, replace each stray byte.
-  std::string readable;
   std::string hex;
   static const char kHex[] = "0123456789abcdef";
   for (size_t at = 0; at < bytes.size(); ++at) {
@@ -20,17 +18,7 @@ void PutText(Json& object, const std::string& key, const std::string& bytes) {
     hex += kHex[byte >> 4];
     hex += kHex[byte & 0xF];
   }
-  for (size_t at = 0; at < bytes.size();) {
-    const size_t length = Utf8SequenceLength(bytes, at);
-    if (length == 0) {
-      readable += "\xEF\xBF\xBD";
-      ++at;
-    } else {
-      readable.append(bytes, at, length);
-      at += length;
-    }
-  }
-  object[key] = readable;
+  object[key] = ReadableUtf8(bytes);
   object[key + "Hex"] = hex;
 }
 

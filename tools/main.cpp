@@ -55,7 +55,8 @@ void FinishCommand(const RunOutcome& outcome) { CommandOutcome().Add(outcome); }
 // Parses the command line and runs the chosen command; returns the exit
 // code.
 int Run(int argc, char** argv) {
-  CLI::App app{"Exports, reads and checks KIN animation files.", "kin"};
+  CLI::App app{
+      "Exports, reads, checks, converts and shows KIN animation files.", "kin"};
   // Before the subcommands, which copy it.
   app.failure_message(UsageLine);
   app.require_subcommand(1);
@@ -71,6 +72,12 @@ int Run(int argc, char** argv) {
   AddValidateCommand(app);
 #if defined(KIN_HAVE_EXPORT)
   AddExportCommand(app);
+#endif
+#if defined(KIN_HAVE_CONVERT)
+  AddConvertCommand(app);
+#endif
+#if defined(KIN_HAVE_VIEW)
+  AddViewCommand(app);
 #endif
 
   RunOutcome& outcome = CommandOutcome();

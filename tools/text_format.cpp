@@ -58,6 +58,22 @@ bool IsUtf8(const std::string& bytes) {
   return true;
 }
 
+std::string ReadableUtf8(const std::string& bytes) {
+  std::string readable;
+  readable.reserve(bytes.size());
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t length = Utf8SequenceLength(bytes, at);
+    if (length == 0) {
+      readable += "\xEF\xBF\xBD";
+      ++at;
+    } else {
+      readable.append(bytes, at, length);
+      at += length;
+    }
+  }
+  return readable;
+}
+
 std::string QuoteText(const std::string& bytes) {
   std::string out = "\"";
   for (size_t at = 0; at < bytes.size();) {

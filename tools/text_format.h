@@ -20,6 +20,10 @@ bool IsUtf8(const std::string& bytes);
 // `bytes[at]`, or 0 when none starts there. `at` must be inside `bytes`.
 size_t Utf8SequenceLength(const std::string& bytes, size_t at);
 
+// `bytes` with each byte that does not belong to a well-formed UTF-8
+// sequence replaced by U+FFFD; `bytes` itself when it is UTF-8.
+std::string ReadableUtf8(const std::string& bytes);
+
 // `bytes` in double quotes: valid UTF-8 printable characters as they are,
 // \" \\ \n \t \r for those, \xNN for every other byte (control characters
 // and bytes that are not UTF-8).

@@ -39,6 +39,52 @@ using testing::FileBuffer;
 using testing::RunnerTest;
 using testing::TempDir;
 
+// The animation's own events and words (a glTF written by kin convert)
+// fill the file where the settings give none, each part on its own; events
+// keep their clip frames (offset from the range's first frame).
+TEST_F(ExportTest, TheAnimationsOwnEventsAndWordsWhereNoneAreGiven) {
+  SourceScene scene = testing::WalkScene();
+  scene.animations[0].events =
+      std::vector<SourceEvent>{{12, "land", 9}, {2, "lift", 0xFFFFFFFF}};
+  scene.animations[0].valueA = 0xAABBCCDD;
+  scene.animations[0].valueB = 5;
+  importer.Add("own.bvh", scene);
+  dir.Write("own.bvh", "stand-in");
+
+  JobResult result = Run(dir / "own.bvh", dir / "own.kin");
+  ASSERT_TRUE(result.status.ok()) << result.status.error().message;
+  kin_parse::KinFile file = Parse(dir / "own.kin");
+  EXPECT_EQ(0xAABBCCDDu, file.valueA);
+  EXPECT_EQ(5u, file.valueB);
+  ASSERT_EQ(2u, file.events.size());
+  EXPECT_EQ(12, file.events[0].offset);
+  EXPECT_EQ("land", file.events[0].name);
+  EXPECT_EQ(9u, file.events[0].value);
+  EXPECT_EQ(2, file.events[1].offset);
+  EXPECT_EQ(0xFFFFFFFFu, file.events[1].value);
+
+  // A range that starts later moves the offsets; what is given wins, part
+  // by part.
+  options.range = FrameRange{2, 20};
+  options.events = {{4, 1, "given"}};
+  options.valueB = 6;
+  result = Run(dir / "own.bvh", dir / "own.kin");
+  ASSERT_TRUE(result.status.ok()) << result.status.error().message;
+  file = Parse(dir / "own.kin");
+  EXPECT_EQ(0xAABBCCDDu, file.valueA);
+  EXPECT_EQ(6u, file.valueB);
+  ASSERT_EQ(1u, file.events.size());
+  EXPECT_EQ("given", file.events[0].name);
+  EXPECT_EQ(2, file.events[0].offset);
+  options.events.clear();
+  result = Run(dir / "own.bvh", dir / "own.kin");
+  ASSERT_TRUE(result.status.ok()) << result.status.error().message;
+  file = Parse(dir / "own.kin");
+  ASSERT_EQ(2u, file.events.size());
+  EXPECT_EQ(10, file.events[0].offset);  // clip frame 12
+  EXPECT_EQ(0, file.events[1].offset);   // clip frame 2
+}
+
 TEST_F(ExportTest, WritesTheSceneAsSampled) {
   options.events = {{3, 0x10, "step"}, {60, 1, "late"}, {0, 2, "start"}};
   options.valueA = 0xCAFEF00D;

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "gltf_test_file.h"
 #include "host/axes.h"
@@ -584,6 +589,83 @@ TEST(GltfAnimations, WhatIsLeftOutIsSaid) {
   EXPECT_NE(std::string::npos,
             warnings.find("1 channel targets a node outside the scene"))
       << warnings;
+}
+
+// The events and words `kin convert` keeps in an animation's extras come
+// back exactly, past tinygltf's int (and an empty list stays a list), in
+// every container.
+TEST(GltfAnimations, KinExtrasComeBackExactly) {
+  GltfFile file = SmallRig();
+  file.doc["animations"][0]["extras"] = json::parse(R"({"other": 1,
+      "kin": {"events": [{"frame": -3, "name": "lift", "value": 4294967295},
+                         {"frame": 2147483647, "name": "", "value": 0},
+                         {"frame": 7, "name": "x"}],
+              "valueA": 4294967295, "valueB": 2147483648, "more": true}})");
+  for (const Form form : {Form::kEmbedded, Form::kGlb}) {
+    SCOPED_TRACE(FormName(form));
+    TempDir dir;
+    const Result<SourceScene> imported = Import(file, dir, form);
+    ASSERT_TRUE(imported.ok()) << imported.error().message;
+    const SourceAnimation& clip = imported.value().animations[0];
+    ASSERT_TRUE(clip.events.has_value());
+    ASSERT_EQ(3u, clip.events->size());
+    EXPECT_EQ(-3, (*clip.events)[0].frame);
+    EXPECT_EQ("lift", (*clip.events)[0].name);
+    EXPECT_EQ(0xFFFFFFFFu, (*clip.events)[0].value);
+    EXPECT_EQ(INT32_MAX, (*clip.events)[1].frame);
+    EXPECT_EQ(0u, (*clip.events)[2].value);  // absent: 0
+    EXPECT_EQ(std::optional<uint32_t>(0xFFFFFFFFu), clip.valueA);
+    EXPECT_EQ(std::optional<uint32_t>(0x80000000u), clip.valueB);
+    EXPECT_TRUE(imported.value().warnings.empty());
+  }
+
+  file.doc["animations"][0]["extras"] =
+      json::parse(R"({"kin": {"events": [], "valueB": 0}})");
+  TempDir dir;
+  const Result<SourceScene> empty = Import(file, dir);
+  ASSERT_TRUE(empty.ok()) << empty.error().message;
+  const SourceAnimation& clip = empty.value().animations[0];
+  ASSERT_TRUE(clip.events.has_value());
+  EXPECT_TRUE(clip.events->empty());
+  EXPECT_EQ(std::nullopt, clip.valueA);
+  EXPECT_EQ(std::optional<uint32_t>(0u), clip.valueB);
+}
+
+// A `kin` member that is not as `kin convert` writes it is left out whole,
+// with a warning naming the member; the file is imported all the same.
+TEST(GltfAnimations, MalformedKinExtrasAreLeftOutWithAWarning) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {R"({"kin": []})", "animations[0].extras.kin is not an object"},
+      {R"({"kin": {"events": {}}})", "extras.kin.events is not an array"},
+      {R"({"kin": {"events": [1]}})", "extras.kin.events[0] is not an object"},
+      {R"({"kin": {"events": [{"name": "a"}]}})", "events[0] has no frame"},
+      {R"({"kin": {"events": [{"frame": 2147483648}]}})",
+       "events[0].frame is not a 32-bit integer"},
+      {R"({"kin": {"events": [{"frame": 1.5}]}})",
+       "events[0].frame is not a 32-bit integer"},
+      {R"({"kin": {"events": [{"frame": 1, "name": 3}]}})",
+       "events[0].name is not a text"},
+      {R"({"kin": {"events": [{"frame": 1, "value": -1}]}})",
+       "events[0].value is not an integer from 0 to 4294967295"},
+      {R"({"kin": {"valueA": 4294967296}})",
+       "extras.kin.valueA is not an integer from 0 to 4294967295"},
+      {R"({"kin": {"valueB": "7"}})", "extras.kin.valueB is not an integer"},
+  };
+  for (const auto& [extras, says] : cases) {
+    SCOPED_TRACE(extras);
+    GltfFile file = SmallRig();
+    file.doc["animations"][0]["extras"] = json::parse(extras);
+    TempDir dir;
+    const Result<SourceScene> imported = Import(file, dir);
+    ASSERT_TRUE(imported.ok()) << imported.error().message;
+    const SourceAnimation& clip = imported.value().animations[0];
+    EXPECT_FALSE(clip.events.has_value());
+    EXPECT_FALSE(clip.valueA.has_value());
+    EXPECT_FALSE(clip.valueB.has_value());
+    ASSERT_EQ(1u, imported.value().warnings.size());
+    EXPECT_NE(std::string::npos, imported.value().warnings[0].find(says))
+        << imported.value().warnings[0];
+  }
 }
 
 // A malformed file and what the importer must say about it.

@@ -285,7 +285,7 @@ TEST(Manifest, TheReferenceListsEverySettingAndRunsAsItIs) {
                       setting.help));
   }
   // Defaults as a manifest gives them.
-  EXPECT_EQ(nlohmann::ordered_json(0), defaults["value-a"]);
+  EXPECT_TRUE(defaults["value-a"].is_null());  // the animation's own
   EXPECT_EQ(nlohmann::ordered_json("parent"), defaults["space"]);
   EXPECT_EQ(nlohmann::ordered_json("10m"), defaults["timeout"]);
   EXPECT_EQ(nlohmann::ordered_json(false), defaults["in-place"]);

@@ -321,8 +321,8 @@ TEST(ExportSettings, ValuesReachTheirMembersAfterTheDefaults) {
   EXPECT_EQ("one", o.events[0].name);
   EXPECT_EQ(2u, o.events[1].value);
   EXPECT_EQ("f", o.events[2].name);
-  EXPECT_EQ(0xFFFFFFFFu, o.valueA);
-  EXPECT_EQ(0u, o.valueB);
+  EXPECT_EQ(std::optional<uint32_t>(0xFFFFFFFFu), o.valueA);
+  EXPECT_EQ(std::nullopt, o.valueB);  // unset: the animation's own, else 0
   EXPECT_EQ(Space::kModel, o.space);
   EXPECT_EQ(3u, o.jobs);
   EXPECT_EQ(uint64_t{3} << 30, o.maxMemory);

@@ -1,5 +1,7 @@
-// Runs the built `kin` command in a child process for the command-line
-// tests, capturing its exit code, standard output and standard error.
+// Runs the built `kin` command (or another program: Node.js for the tests
+// that drive a browser or the glTF validator) in a child process for the
+// command-line tests, capturing its exit code, standard output and standard
+// error.
 //
 // Every run has a time bound, enforced here: a `kin` that has not ended by
 // then is killed with everything it started, and the run says so. Each
@@ -23,7 +25,7 @@
 
 #include "tests/support/temp_dir.h"
 
-// The program run is KIN_EXE_PATH, which the test target defines.
+// `StartKin` and `RunKin` run KIN_EXE_PATH, which the test target defines.
 namespace run_kin {
 
 struct KinRun {
@@ -46,15 +48,16 @@ struct KinProcess {
 // under the sanitizers.
 inline constexpr std::chrono::seconds kDefaultTimeBound{180};
 
-// Starts `kin` with `args` in `workingDirectory`, with stdin from /dev/null
-// and stdout/stderr into files inside `scratch` (a test's own directory).
-// With `fileSizeLimit` > 0 the child may not write files larger than that
-// many bytes (writes past it fail; SIGXFSZ is ignored). `pid` is -1 when
-// no process could be started.
-inline KinProcess StartKin(const std::vector<std::string>& args,
-                           const std::string& scratch,
-                           const std::string& workingDirectory = ".",
-                           long fileSizeLimit = 0) {
+// Starts `program` with `args` in `workingDirectory`, with stdin from
+// /dev/null and stdout/stderr into files inside `scratch` (a test's own
+// directory). With `fileSizeLimit` > 0 the child may not write files larger
+// than that many bytes (writes past it fail; SIGXFSZ is ignored). `pid` is
+// -1 when no process could be started.
+inline KinProcess StartProgram(const std::string& program,
+                               const std::vector<std::string>& args,
+                               const std::string& scratch,
+                               const std::string& workingDirectory = ".",
+                               long fileSizeLimit = 0) {
   KinProcess process;
   process.outPath = scratch + "/.kin-stdout";
   process.errPath = scratch + "/.kin-stderr";
@@ -78,17 +81,26 @@ inline KinProcess StartKin(const std::vector<std::string>& args,
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     std::vector<char*> argv;
-    std::string program = KIN_EXE_PATH;
-    argv.push_back(program.data());
+    std::string name = program;
+    argv.push_back(name.data());
     std::vector<std::string> copies = args;
     for (std::string& arg : copies) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execv(name.c_str(), argv.data());
     _exit(127);
   }
   setpgid(child, child);  // as the child does, whichever runs first
   process.pid = child;
   return process;
+}
+
+// Starts `kin`, as `StartProgram` does.
+inline KinProcess StartKin(const std::vector<std::string>& args,
+                           const std::string& scratch,
+                           const std::string& workingDirectory = ".",
+                           long fileSizeLimit = 0) {
+  return StartProgram(KIN_EXE_PATH, args, scratch, workingDirectory,
+                      fileSizeLimit);
 }
 
 // Waits until `process` ends, or kills its whole group once `bound` has
@@ -131,6 +143,16 @@ inline KinRun FinishKin(const KinProcess& process,
   unlink(process.outPath.c_str());
   unlink(process.errPath.c_str());
   return run;
+}
+
+// Runs `program` to its end, as `StartProgram` and `FinishKin` do.
+inline KinRun RunProgram(const std::string& program,
+                         const std::vector<std::string>& args,
+                         const std::string& scratch,
+                         const std::string& workingDirectory = ".",
+                         std::chrono::milliseconds bound = kDefaultTimeBound) {
+  return FinishKin(StartProgram(program, args, scratch, workingDirectory, 0),
+                   bound);
 }
 
 // Runs `kin` to its end, as `StartKin` and `FinishKin` do.

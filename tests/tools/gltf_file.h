@@ -1,0 +1,71 @@
+// Reads a glTF file back for the tests, with tinygltf's loader (not the
+// writer under test; the project's build of it, host/gltf_model.h) and, for
+// the extras, as plain JSON.
+#ifndef KIN_TESTS_TOOLS_GLTF_FILE_H_
+#define KIN_TESTS_TOOLS_GLTF_FILE_H_
+
+#include <cstdint>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "host/gltf_model.h"
+
+namespace tool_test {
+
+struct GltfRead {
+  bool ok = false;
+  std::string error;  // tinygltf's errors and warnings when !ok
+  tinygltf::Model model;
+  nlohmann::json json;  // the document's JSON as written
+};
+
+// Loads `bytes` (a .gltf when `binary` is false, else a .glb).
+inline GltfRead ReadGltf(const std::string& bytes, bool binary) {
+  GltfRead read;
+  tinygltf::TinyGLTF loader;
+  std::string warn;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  read.ok = binary ? loader.LoadBinaryFromMemory(
+                         &read.model, &read.error, &warn, data,
+                         static_cast<unsigned int>(bytes.size()))
+                   : loader.LoadASCIIFromString(
+                         &read.model, &read.error, &warn, bytes.c_str(),
+                         static_cast<unsigned int>(bytes.size()), "");
+  if (!warn.empty()) {
+    read.ok = false;
+    read.error += warn;
+  }
+  if (!read.ok) return read;
+  if (binary) {
+    uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) {
+      length |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[12 + i]))
+                << (8 * i);
+    }
+    read.json = nlohmann::json::parse(bytes.substr(20, length));
+  } else {
+    read.json = nlohmann::json::parse(bytes);
+  }
+  return read;
+}
+
+// The floats of accessor `index`, all components in order.
+inline std::vector<float> AccessorFloats(const tinygltf::Model& model,
+                                         int index) {
+  const tinygltf::Accessor& accessor = model.accessors.at(index);
+  const tinygltf::BufferView& view = model.bufferViews.at(accessor.bufferView);
+  const tinygltf::Buffer& buffer = model.buffers.at(view.buffer);
+  const size_t count =
+      accessor.count * tinygltf::GetNumComponentsInType(accessor.type);
+  std::vector<float> values(count);
+  std::memcpy(values.data(),
+              buffer.data.data() + view.byteOffset + accessor.byteOffset,
+              count * sizeof(float));
+  return values;
+}
+
+}  // namespace tool_test
+
+#endif  // KIN_TESTS_TOOLS_GLTF_FILE_H_

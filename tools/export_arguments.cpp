@@ -1,0 +1,49 @@
+#include "tools/export_arguments.h"
+
+namespace kin::tools {
+
+void AddExportSettingOptions(
+    CLI::App* command, ExportArguments* args,
+    const std::function<bool(const host::ExportSetting&)>& wanted) {
+  for (const host::ExportSetting& setting : host::ExportSettings()) {
+    if (wanted && !wanted(setting)) continue;
+    if (setting.Has(host::kPositional)) {
+      command
+          ->add_option(setting.name, args->values[setting.name],
+                       host::SettingHelp(setting))
+          ->type_name(setting.valueForm);
+      continue;
+    }
+    std::string names = "--" + setting.name;
+    if (setting.alias != 0) {
+      names = std::string("-") + setting.alias + "," + names;
+    }
+    if (setting.valueForm.empty()) {
+      command->add_flag(names, args->switches[setting.name],
+                        host::SettingHelp(setting));
+      continue;
+    }
+    // One value per occurrence, so that an option never swallows the
+    // inputs after it; the host says whether it may be repeated.
+    command
+        ->add_option(names, args->values[setting.name],
+                     host::SettingHelp(setting))
+        ->type_name(setting.valueForm)
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  }
+}
+
+std::vector<host::SettingValue> GivenValues(const ExportArguments& args) {
+  std::vector<host::SettingValue> given;
+  for (const auto& [name, texts] : args.values) {
+    for (const std::string& text : texts) given.push_back({name, text, ""});
+  }
+  for (const auto& [name, on] : args.switches) {
+    if (on) given.push_back({name, "true", ""});
+  }
+  return given;
+}
+
+}  // namespace kin::tools

@@ -1,0 +1,30 @@
+// Writing a command's output file whole or not at all.
+#ifndef KIN_TOOLS_OUTPUT_FILE_H_
+#define KIN_TOOLS_OUTPUT_FILE_H_
+
+#include <string>
+
+#include "reader/result.h"
+
+namespace kin::tools {
+
+// Writes `bytes` to a new hidden file beside `path` and renames it over
+// `path`, so that a failure leaves neither a partial file nor a damaged
+// older one. Fails (I/O, naming `path` and the system's reason) when the
+// file cannot be written or renamed.
+Status WriteWholeFile(const std::string& path, const std::string& bytes);
+
+// Fails (usage) when `output` names the same file as `input`.
+Status CheckNotInput(const std::string& input, const std::string& output);
+
+// Where a command's one output goes: `output` itself when it names a file;
+// `input`'s file name with its extension replaced by `extension` (with its
+// dot) in the directory `output` names (it exists, or ends in '/'), or in
+// the current directory when `output` is empty:
+// ("clips/walk.kin", "", ".gltf") -> "walk.gltf".
+std::string OutputPath(const std::string& input, const std::string& output,
+                       const std::string& extension);
+
+}  // namespace kin::tools
+
+#endif  // KIN_TOOLS_OUTPUT_FILE_H_

@@ -1,0 +1,262 @@
+// `kin view INPUT [-o OUT.html]`: one self-contained page that shows and
+// plays an animation (viewer/page_writer.h). A KIN file is shown as it is,
+// played at --fps (default 30). Any other file is exported on the way, as
+// `kin export` exports it and with the same settings, into a temporary
+// directory that is removed afterwards; the page plays it at the rate it
+// was sampled at.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "reader/reader.h"
+#include "tools/command.h"
+#include "tools/frame_rate.h"
+#include "tools/output_file.h"
+#include "viewer/page_writer.h"
+
+#if defined(KIN_HAVE_EXPORT)
+#include "host/export_runner.h"
+#include "host/export_settings.h"
+#include "host/file_importer.h"
+#include "tools/export_arguments.h"
+#endif
+
+namespace kin::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ViewOptions {
+  std::string input;
+  std::string output;  // a file or directory; empty: here
+  std::string fps;     // empty: the KIN default, or the export's rate
+  bool quiet = false;
+#if defined(KIN_HAVE_EXPORT)
+  ExportArguments exportArgs;  // the export settings that apply here
+#endif
+};
+
+// The animation to show, the rate to play it at, and its up axis when
+// known.
+struct Shown {
+  reader::Animation animation;
+  double fps = kDefaultPlayRate;
+  viewer::UpAxis up = viewer::UpAxis::kY;
+};
+
+// Whether the file at `path` starts as a KIN file does ("VOXR"). A file
+// that cannot be read counts as one, so that the reader reports why.
+bool LooksLikeKin(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char tag[4] = {};
+  if (!in.read(tag, sizeof tag)) return !in.is_open() || in.gcount() == 0;
+  return std::string(tag, sizeof tag) == "VOXR";
+}
+
+Result<Shown> ShowKin(const ViewOptions& options) {
+  Shown shown;
+  if (!options.fps.empty()) {
+    Result<double> fps = ParsePlayRate(options.fps);
+    if (!fps) {
+      Error error = std::move(fps).error();
+      error.message = "--fps: " + error.message;
+      return error;
+    }
+    shown.fps = fps.value();
+  }
+#if defined(KIN_HAVE_EXPORT)
+  const std::vector<host::SettingValue> given = GivenValues(options.exportArgs);
+  if (!given.empty()) {
+    return UsageError("--" + given.front().name +
+                      " applies to files that kin export reads, and '" +
+                      options.input + "' is a KIN file");
+  }
+#endif
+  Result<reader::Animation> animation = reader::ReadFile(options.input);
+  if (!animation) return std::move(animation).error();
+  shown.animation = std::move(animation).value();
+  return shown;
+}
+
+#if defined(KIN_HAVE_EXPORT)
+
+// A fresh directory under the system's temporary directory, removed with
+// what it holds when this goes away.
+class ScratchDirectory {
+ public:
+  static Result<std::unique_ptr<ScratchDirectory>> Create() {
+    std::string pattern = (fs::temp_directory_path() / "kin-view-XXXXXX");
+    if (mkdtemp(pattern.data()) == nullptr) {
+      return IoError("cannot create a temporary directory in '" +
+                     fs::temp_directory_path().string() + "'");
+    }
+    return std::unique_ptr<ScratchDirectory>(new ScratchDirectory(pattern));
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  explicit ScratchDirectory(std::string path) : path_(std::move(path)) {}
+  fs::path path_;
+};
+
+// Exports the input as `kin export` does, with the same runner (a child
+// process for the import and export, the memory and time limits, the stop
+// signals), into a scratch directory. Warnings and errors go to stderr as
+// kin export writes them; a failed export gives its outcome.
+Result<Shown> ShowExported(const ViewOptions& options, RunOutcome* outcome) {
+  std::vector<host::SettingValue> given = GivenValues(options.exportArgs);
+  if (!options.fps.empty()) given.push_back({"fps", options.fps, ""});
+  if (options.quiet) given.push_back({"quiet", "true", ""});
+  Result<host::ExportOptions> parsed =
+      host::ParseExportOptions({options.input}, given);
+  if (!parsed) return parsed.error();
+  host::ExportOptions& exportOptions = parsed.value();
+
+  Result<std::unique_ptr<ScratchDirectory>> scratch =
+      ScratchDirectory::Create();
+  if (!scratch) return std::move(scratch).error();
+  exportOptions.output = scratch.value()->path().string() + "/";
+  exportOptions.jobs = 1;
+
+  host::FileImporter importer;
+  host::RunnerSettings settings;
+  Shown shown;
+  shown.up = exportOptions.up == 2 ? viewer::UpAxis::kZ : viewer::UpAxis::kY;
+  std::vector<host::JobOutput> written;
+  settings.onResult = [&written](const host::JobResult& result) {
+    written = result.outputs;
+  };
+  // The result and summary lines of kin export are not this command's.
+  std::ostringstream results;
+  *outcome =
+      host::RunExports(exportOptions, importer, results, std::cerr, settings);
+  if (!outcome->ok()) return InvalidInput("the export failed");  // reported
+  if (written.size() != 1) {
+    return UsageError(options.input + ": --animation and --clip chose " +
+                      std::to_string(written.size()) +
+                      " animations, and a page shows one: choose one");
+  }
+  shown.fps = written.front().fps;
+  Result<reader::Animation> animation =
+      reader::ReadFile(written.front().output);
+  if (!animation) return std::move(animation).error();
+  shown.animation = std::move(animation).value();
+  return shown;
+}
+
+#endif  // KIN_HAVE_EXPORT
+
+// Writes the page; every failure is recorded in `outcome`, and printed
+// unless the export runner has already printed it.
+void View(const ViewOptions& options, RunOutcome* outcome) {
+  const auto fail = [outcome](const Error& error) {
+    PrintError(error.message);
+    outcome->Add(error);
+  };
+  const std::string output = OutputPath(options.input, options.output, ".html");
+  const Status distinct = CheckNotInput(options.input, output);
+  if (!distinct) return fail(distinct.error());
+
+  Result<Shown> shown = InvalidInput("");
+  if (LooksLikeKin(options.input)) {
+    shown = ShowKin(options);
+  } else {
+#if defined(KIN_HAVE_EXPORT)
+    RunOutcome exported;
+    shown = ShowExported(options, &exported);
+    if (!exported.ok()) {
+      outcome->Add(exported);
+      return;
+    }
+#else
+    shown = InvalidInput(options.input +
+                         ": not a KIN file, and this kin was built without "
+                         "kin export to convert it on the way");
+#endif
+  }
+  if (!shown) return fail(shown.error());
+
+  const reader::Animation& animation = shown.value().animation;
+  Result<std::string> page =
+      viewer::WritePage(animation, {fs::path(options.input).filename().string(),
+                                    shown.value().fps, shown.value().up});
+  if (!page) {
+    Error error = std::move(page).error();
+    error.message = options.input + ": " + error.message;
+    return fail(error);
+  }
+  const Status written = WriteWholeFile(output, page.value());
+  if (!written) return fail(written.error());
+  if (!options.quiet) {
+    const size_t bones = animation.bones.size();
+    const size_t frames = animation.frames.size();
+    std::cout << options.input << " -> " << output << " (" << bones
+              << (bones == 1 ? " bone, " : " bones, ") << frames
+              << (frames == 1 ? " frame)\n" : " frames)\n");
+  }
+}
+
+}  // namespace
+
+void AddViewCommand(CLI::App& app) {
+  auto options = std::make_shared<ViewOptions>();
+  CLI::App* command = app.add_subcommand(
+      "view",
+      "Write one HTML page that shows and plays an animation: a KIN file, or "
+      "any file kin export reads (exported on the way)");
+  command->add_option("input", options->input, "The animation file")
+      ->required();
+  command->add_option(
+      "-o,--output", options->output,
+      "The page to write, or a directory for <input name>.html; "
+      "default: the input's name with .html, here");
+  command
+      ->add_option("--fps", options->fps,
+                   "Frames per second: a KIN file's play rate (default: 30), "
+                   "or the export's, as for kin export")
+      ->type_name("N");
+  command->add_flag("-q,--quiet", options->quiet,
+                    "Errors only: no warnings, no result line");
+#if defined(KIN_HAVE_EXPORT)
+  // The export settings that make sense for one exported input shown in a
+  // page; --fps and --quiet are this command's own, and the page chains
+  // parent-relative records (no --space model).
+  AddExportSettingOptions(
+      command, &options->exportArgs, [](const host::ExportSetting& setting) {
+        for (const char* own :
+             {"input", "output", "list", "dry-run", "jobs", "fps", "quiet",
+              "space", "config", "config-reference"}) {
+          if (setting.name == own) return false;
+        }
+        return true;
+      });
+#endif
+  command->footer(
+      "\nExamples:\n"
+      "  kin view walk.kin                     (writes walk.html here)\n"
+      "  kin view walk.kin --fps 60 -o /tmp/walk.html\n"
+      "  kin view hero.fbx --animation run     (exported on the way)\n"
+      "Open the page in a browser; it needs no network. With #frame=N after\n"
+      "its address it shows frame N, paused.\n"
+      "Exit codes: 0 written, 1 usage, 2 a file could not be read or\n"
+      "written, 3 invalid input, 4 the export plug-in failed.\n");
+  command->callback([options] {
+    RunOutcome outcome;
+    View(*options, &outcome);
+    FinishCommand(outcome);
+  });
+}
+
+}  // namespace kin::tools

@@ -1,0 +1,497 @@
+// The page `kin view` writes: shows the embedded animation's skeleton with
+// three.js and plays it.
+//
+// The animation is the JSON in <script id="kin-animation"> (see
+// viewer/page_writer.h). Opened with #frame=N the page shows frame N
+// paused and writes {"frame": N, "joints": [[x, y, z], ...]} (model-space
+// joint positions in file order; [null, null, null] for a joint whose
+// position is not finite) into
+// <pre id="kin-probe">, and the camera that drew it into
+// <pre id="kin-probe-view">: {"matrix": [16 numbers, column-major, from
+// model space to clip space], "canvas": {"left", "top", "width",
+// "height"}} in CSS pixels.
+import {
+  AmbientLight,
+  Box3,
+  Color,
+  CylinderGeometry,
+  DirectionalLight,
+  DynamicDrawUsage,
+  GridHelper,
+  Group,
+  InstancedMesh,
+  Matrix4,
+  Mesh,
+  MeshLambertMaterial,
+  PerspectiveCamera,
+  Quaternion,
+  Scene,
+  SphereGeometry,
+  Vector3,
+  WebGLRenderer,
+} from 'three';
+import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js';
+
+import { decodeRecords, motionBounds, Poser } from './pose.js';
+
+const $ = (id) => document.getElementById(id);
+
+const animation = JSON.parse($('kin-animation').textContent);
+animation.records = decodeRecords(animation.records);
+const frameCount = animation.frameCount;
+const boneCount = animation.bones.length;
+const poser = new Poser(animation);
+const positions = new Float64Array(3 * boneCount);
+let view = null; // the 3D view, once WebGL is up
+
+// ---- What is shown, and the playback state ----
+
+const state = {
+  frame: 0,
+  playhead: 0, // in frames, fractional while playing
+  playing: frameCount > 1,
+  speed: 1,
+  loop: true,
+  probe: null, // the frame to report once it has been drawn
+};
+
+// ---- The info panel ----
+
+function hex(word) {
+  return '0x' + word.toString(16).padStart(8, '0');
+}
+
+function fillPanel() {
+  document.title = `${animation.name || animation.source} — kin view`;
+  $('info-name').textContent = animation.name === '' ? '(no name)' : animation.name;
+  $('info-source').textContent = animation.source;
+  const seconds = frameCount / animation.fps;
+  $('info-frames').textContent =
+    `${frameCount} at ${Number(animation.fps.toFixed(3))} fps (${seconds.toFixed(2)} s)`;
+  $('info-bones').textContent = String(boneCount);
+  $('info-events').textContent = String(animation.events.length);
+  $('info-value-a').textContent = `${hex(animation.valueA)} (${animation.valueA})`;
+  $('info-value-b').textContent = `${hex(animation.valueB)} (${animation.valueB})`;
+  const list = $('event-list');
+  for (const event of animation.events) {
+    const item = document.createElement('li');
+    const inRange = event.frame >= 0 && event.frame < frameCount;
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = `${event.frame}: ${event.name || '(no name)'} = ${event.value}`;
+    button.disabled = !inRange;
+    button.title = inRange ? 'Show this frame' : 'Outside the frames';
+    button.addEventListener('click', () => showFrame(event.frame, true));
+    item.appendChild(button);
+    list.appendChild(item);
+  }
+}
+
+// ---- The timeline: slider, event marks, buttons ----
+
+const slider = $('frame-slider');
+const playButton = $('play');
+
+function setupTimeline() {
+  slider.max = String(Math.max(frameCount - 1, 0));
+  slider.disabled = frameCount < 2;
+  slider.addEventListener('input', () => showFrame(Number(slider.value), true));
+  playButton.addEventListener('click', () => setPlaying(!state.playing));
+  $('speed').addEventListener('change', (e) => {
+    state.speed = Number(e.target.value);
+  });
+  $('loop').addEventListener('change', (e) => {
+    state.loop = e.target.checked;
+  });
+  $('up').addEventListener('change', (e) => {
+    if (view) view.setUp(e.target.value);
+  });
+  const marks = $('event-marks');
+  for (const event of animation.events) {
+    if (event.frame < 0 || event.frame >= frameCount) continue;
+    const mark = document.createElement('button');
+    mark.type = 'button';
+    mark.className = 'event-mark';
+    const at = frameCount > 1 ? event.frame / (frameCount - 1) : 0;
+    mark.style.setProperty('--at', String(at));
+    mark.title = `frame ${event.frame}: ${event.name} (value ${event.value})`;
+    const label = document.createElement('span');
+    label.textContent = event.name;
+    mark.appendChild(label);
+    mark.addEventListener('click', () => showFrame(event.frame, true));
+    marks.appendChild(mark);
+  }
+  document.addEventListener('keydown', (e) => {
+    if (e.target instanceof HTMLInputElement || e.target instanceof HTMLSelectElement) {
+      return;
+    }
+    if (e.key === ' ') {
+      setPlaying(!state.playing);
+    } else if (e.key === 'ArrowRight') {
+      showFrame(state.frame + 1, true);
+    } else if (e.key === 'ArrowLeft') {
+      showFrame(state.frame - 1, true);
+    } else {
+      return;
+    }
+    e.preventDefault();
+  });
+}
+
+function setPlaying(playing) {
+  state.playing = playing && frameCount > 1;
+  if (state.playing && !state.loop && state.frame >= frameCount - 1) {
+    state.playhead = 0;
+  }
+  playButton.textContent = state.playing ? 'Pause' : 'Play';
+  playButton.setAttribute('aria-pressed', String(state.playing));
+}
+
+function showFrame(frame, pause) {
+  const clamped = Math.min(Math.max(Math.trunc(frame), 0), frameCount - 1);
+  if (pause) setPlaying(false);
+  state.playhead = clamped;
+  setFrame(clamped);
+}
+
+function setFrame(frame) {
+  state.frame = frame;
+  slider.value = String(frame);
+  $('frame-label').textContent = `${frame} / ${frameCount - 1}`;
+  poser.positions(frame, positions);
+  if (view) view.pose(positions);
+}
+
+// ---- The 3D view ----
+
+const UP = new Vector3(0, 1, 0);
+
+function themeColor(name) {
+  return new Color(getComputedStyle(document.documentElement).getPropertyValue(name).trim());
+}
+
+function finite3(values, k) {
+  return (
+    Number.isFinite(values[3 * k]) &&
+    Number.isFinite(values[3 * k + 1]) &&
+    Number.isFinite(values[3 * k + 2])
+  );
+}
+
+class View {
+  // `bounds`: the box around the motion in model space (motionBounds).
+  constructor(stage, bounds) {
+    this.stage = stage;
+    this.bounds = bounds;
+    this.renderer = new WebGLRenderer({ antialias: true });
+    this.renderer.setPixelRatio(window.devicePixelRatio);
+    stage.appendChild(this.renderer.domElement);
+
+    const size = new Vector3(...bounds.max).sub(new Vector3(...bounds.min));
+    this.radius = Math.max(size.length() / 2, 1e-3);
+
+    this.scene = new Scene();
+    this.camera = new PerspectiveCamera(40, 1, this.radius / 100, this.radius * 100);
+    this.controls = new OrbitControls(this.camera, this.renderer.domElement);
+    this.scene.add(new AmbientLight(0xffffff, 1.2));
+    const sun = new DirectionalLight(0xffffff, 1.8);
+    sun.position.set(1, 2, 1.5);
+    this.scene.add(sun);
+
+    // The skeleton, in model space; turned as a whole when the file's up
+    // axis is z.
+    this.model = new Group();
+    this.scene.add(this.model);
+
+    // Joints: small spheres; the root a larger one in its own colour.
+    this.jointRadius = jointRadius(this.radius);
+    this.jointMaterial = new MeshLambertMaterial();
+    this.joints = new InstancedMesh(
+      new SphereGeometry(this.jointRadius, 16, 12),
+      this.jointMaterial,
+      Math.max(boneCount, 1),
+    );
+    this.joints.instanceMatrix.setUsage(DynamicDrawUsage);
+    this.joints.frustumCulled = false;
+    this.model.add(this.joints);
+    this.rootMaterial = new MeshLambertMaterial();
+    this.root = new Mesh(new SphereGeometry(this.jointRadius * 2, 24, 16), this.rootMaterial);
+    this.model.add(this.root);
+
+    // Bones: a thin rod from each joint to its parent (a unit cylinder
+    // along y, placed and stretched per bone).
+    this.boneOf = [];
+    animation.bones.forEach((bone, k) => {
+      if (bone.parent >= 0 && bone.parent < k) this.boneOf.push(k);
+    });
+    const rod = new CylinderGeometry(this.jointRadius * 0.4, this.jointRadius * 0.4, 1, 10);
+    rod.translate(0, 0.5, 0);
+    this.boneMaterial = new MeshLambertMaterial();
+    this.bones = new InstancedMesh(rod, this.boneMaterial, Math.max(this.boneOf.length, 1));
+    this.bones.count = this.boneOf.length;
+    this.bones.instanceMatrix.setUsage(DynamicDrawUsage);
+    this.bones.frustumCulled = false;
+    this.model.add(this.bones);
+
+    this.matrix = new Matrix4();
+    this.from = new Vector3();
+    this.to = new Vector3();
+    this.turn = new Quaternion();
+    this.stretch = new Vector3();
+    this.setUp('y');
+    this.resize();
+    new ResizeObserver(() => this.resize()).observe(stage);
+  }
+
+  // Which model axis points up ('y' or 'z'): turns the skeleton, lays the
+  // grid under the lowest joint of the whole motion and frames the camera
+  // on it.
+  setUp(axis) {
+    this.model.rotation.x = axis === 'z' ? -Math.PI / 2 : 0;
+    this.model.updateMatrixWorld(true);
+    const box = new Box3(new Vector3(...this.bounds.min), new Vector3(...this.bounds.max));
+    box.applyMatrix4(this.model.matrixWorld);
+    const center = box.getCenter(new Vector3());
+    const span = Math.max(box.max.x - box.min.x, box.max.z - box.min.z, this.radius) * 1.6;
+    // Cells of 1, 2 or 5 times a power of ten, about 16 across.
+    const power = 10 ** Math.floor(Math.log10(span / 16));
+    const step = [1, 2, 5, 10].map((f) => f * power).find((f) => f >= span / 16);
+    this.gridSize = Math.ceil(span / step) * step;
+    this.gridDivisions = Math.max(Math.round(this.gridSize / step), 1);
+    this.gridPosition = new Vector3(center.x, box.min.y, center.z);
+    this.applyTheme();
+
+    const distance = this.radius / Math.sin((this.camera.fov * Math.PI) / 360);
+    const direction = new Vector3(0.55, 0.35, 1).normalize();
+    this.camera.position.copy(center).addScaledVector(direction, distance * 1.15);
+    this.camera.lookAt(center);
+    this.controls.target.copy(center);
+    this.controls.update();
+  }
+
+  applyTheme() {
+    this.scene.background = themeColor('--stage');
+    this.boneMaterial.color = themeColor('--bone');
+    this.jointMaterial.color = themeColor('--joint');
+    this.rootMaterial.color = themeColor('--root');
+    if (this.grid) {
+      this.scene.remove(this.grid);
+      this.grid.geometry.dispose();
+      this.grid.material.dispose();
+    }
+    this.grid = new GridHelper(
+      this.gridSize,
+      this.gridDivisions,
+      themeColor('--grid-axis'),
+      themeColor('--grid'),
+    );
+    this.grid.position.copy(this.gridPosition);
+    this.scene.add(this.grid);
+  }
+
+  resize() {
+    const width = Math.max(this.stage.clientWidth, 1);
+    const height = Math.max(this.stage.clientHeight, 1);
+    this.renderer.setSize(width, height);
+    this.camera.aspect = width / height;
+    this.camera.updateProjectionMatrix();
+  }
+
+  pose(values) {
+    const hidden = new Matrix4().makeScale(0, 0, 0);
+    for (let k = 0; k < boneCount; k++) {
+      const shown = finite3(values, k);
+      if (shown) {
+        this.matrix.makeTranslation(values[3 * k], values[3 * k + 1], values[3 * k + 2]);
+      }
+      this.joints.setMatrixAt(k, shown ? this.matrix : hidden);
+      if (k === 0) {
+        this.root.visible = shown;
+        if (shown) this.root.position.set(values[0], values[1], values[2]);
+      }
+    }
+    // A bone with an end that is not finite is not drawn.
+    this.boneOf.forEach((k, i) => {
+      const parent = animation.bones[k].parent;
+      if (!finite3(values, k) || !finite3(values, parent)) {
+        this.bones.setMatrixAt(i, hidden);
+        return;
+      }
+      this.from.fromArray(values, 3 * parent);
+      this.to.fromArray(values, 3 * k).sub(this.from);
+      const length = this.to.length();
+      if (length > 0) this.to.divideScalar(length);
+      else this.to.set(0, 1, 0);
+      this.turn.setFromUnitVectors(UP, this.to);
+      this.stretch.set(1, length, 1);
+      this.matrix.compose(this.from, this.turn, this.stretch);
+      this.bones.setMatrixAt(i, this.matrix);
+    });
+    this.bones.instanceMatrix.needsUpdate = true;
+    this.joints.instanceMatrix.needsUpdate = true;
+  }
+
+  render() {
+    this.renderer.render(this.scene, this.camera);
+  }
+
+  // The screen position (CSS pixels in the page) of each joint of `values`,
+  // or null where it is not finite or behind the camera.
+  project(values) {
+    const rect = this.renderer.domElement.getBoundingClientRect();
+    const point = new Vector3();
+    const out = [];
+    for (let k = 0; k < boneCount; k++) {
+      if (!finite3(values, k)) {
+        out.push(null);
+        continue;
+      }
+      point
+        .set(values[3 * k], values[3 * k + 1], values[3 * k + 2])
+        .applyMatrix4(this.model.matrixWorld)
+        .project(this.camera);
+      out.push(
+        point.z > 1
+          ? null
+          : [rect.left + ((point.x + 1) / 2) * rect.width, rect.top + ((1 - point.y) / 2) * rect.height],
+      );
+    }
+    return out;
+  }
+
+  viewReport() {
+    const rect = this.renderer.domElement.getBoundingClientRect();
+    const matrix = new Matrix4()
+      .multiplyMatrices(this.camera.projectionMatrix, this.camera.matrixWorldInverse)
+      .multiply(this.model.matrixWorld);
+    return {
+      matrix: matrix.elements.slice(),
+      canvas: { left: rect.left, top: rect.top, width: rect.width, height: rect.height },
+    };
+  }
+}
+
+// Joint spheres sized to the skeleton: a tenth of its median bone length
+// at frame 0, kept between 0.4% and 3% of the motion's size.
+function jointRadius(motionRadius) {
+  poser.positions(0, positions);
+  const lengths = [];
+  for (let k = 0; k < boneCount; k++) {
+    const parent = animation.bones[k].parent;
+    if (parent < 0 || parent >= k || !finite3(positions, k) || !finite3(positions, parent)) {
+      continue;
+    }
+    const length = Math.hypot(
+      positions[3 * k] - positions[3 * parent],
+      positions[3 * k + 1] - positions[3 * parent + 1],
+      positions[3 * k + 2] - positions[3 * parent + 2],
+    );
+    if (length > 0) lengths.push(length);
+  }
+  lengths.sort((a, b) => a - b);
+  const median = lengths.length ? lengths[Math.floor(lengths.length / 2)] : motionRadius * 0.1;
+  return Math.min(Math.max(median * 0.1, motionRadius * 0.004), motionRadius * 0.03);
+}
+
+// ---- Bone names on hover ----
+
+function setupHover() {
+  const tooltip = $('tooltip');
+  const canvas = view.renderer.domElement;
+  canvas.addEventListener('pointermove', (e) => {
+    const screen = view.project(positions);
+    let best = -1;
+    let bestDistance = 12; // pixels
+    for (let k = 0; k < screen.length; k++) {
+      if (!screen[k]) continue;
+      const d = Math.hypot(screen[k][0] - e.clientX, screen[k][1] - e.clientY);
+      if (d < bestDistance) {
+        best = k;
+        bestDistance = d;
+      }
+    }
+    if (best < 0) {
+      tooltip.hidden = true;
+      return;
+    }
+    const bone = animation.bones[best];
+    tooltip.textContent = `${bone.name || '(no name)'}${best === 0 ? ' (root)' : ''}`;
+    tooltip.style.left = `${e.clientX + 14}px`;
+    tooltip.style.top = `${e.clientY + 10}px`;
+    tooltip.hidden = false;
+  });
+  canvas.addEventListener('pointerleave', () => {
+    tooltip.hidden = true;
+  });
+}
+
+// ---- The test hook: #frame=N ----
+
+function readHash() {
+  const match = /^#frame=(-?\d+)$/.exec(window.location.hash);
+  if (!match) return;
+  showFrame(Number(match[1]), true);
+  state.probe = state.frame;
+  $('kin-probe').textContent = '';
+  $('kin-probe-view').textContent = '';
+}
+
+function writeProbe() {
+  const joints = [];
+  for (let k = 0; k < boneCount; k++) {
+    joints.push(
+      finite3(positions, k)
+        ? [positions[3 * k], positions[3 * k + 1], positions[3 * k + 2]]
+        : [null, null, null],
+    );
+  }
+  if (view) $('kin-probe-view').textContent = JSON.stringify(view.viewReport());
+  $('kin-probe').textContent = JSON.stringify({ frame: state.frame, joints });
+  state.probe = null;
+}
+
+// ---- Start ----
+
+fillPanel();
+setupTimeline();
+try {
+  view = new View($('stage'), motionBounds(poser, frameCount));
+} catch (error) {
+  view = null;
+  $('stage').classList.add('no-webgl');
+  $('stage').textContent = `This page needs WebGL to draw the skeleton: ${error.message}`;
+}
+if (view) {
+  $('up').value = animation.up === 'z' ? 'z' : 'y';
+  view.setUp($('up').value);
+  setupHover();
+  const scheme = window.matchMedia('(prefers-color-scheme: dark)');
+  scheme.addEventListener('change', () => view.applyTheme());
+}
+setPlaying(state.playing);
+setFrame(0);
+window.addEventListener('hashchange', readHash);
+readHash();
+
+let last = performance.now();
+function tick(now) {
+  const seconds = Math.min((now - last) / 1000, 0.25);
+  last = now;
+  if (state.playing) {
+    state.playhead += seconds * animation.fps * state.speed;
+    if (state.playhead >= frameCount) {
+      if (state.loop) {
+        state.playhead %= frameCount;
+      } else {
+        state.playhead = frameCount - 1;
+        setPlaying(false);
+      }
+    }
+    const frame = Math.floor(state.playhead);
+    if (frame !== state.frame) setFrame(frame);
+  }
+  if (view) view.render();
+  if (state.probe !== null) writeProbe();
+  requestAnimationFrame(tick);
+}
+requestAnimationFrame(tick);

@@ -1,0 +1,116 @@
+#include "viewer/page_writer.h"
+
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "tools/text_format.h"
+#include "viewer/page_template.h"
+
+namespace kin::viewer {
+namespace {
+
+// The records of every frame as base64 of their little-endian bytes.
+std::string RecordsBase64(const reader::Animation& animation) {
+  static const char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const size_t bytes =
+      animation.frames.size() * animation.bones.size() * sizeof(reader::Record);
+  std::string out;
+  out.reserve((bytes + 2) / 3 * 4);
+  uint32_t group = 0;
+  int held = 0;  // bytes in `group`
+  const auto put = [&](unsigned char byte) {
+    group = (group << 8) | byte;
+    if (++held < 3) return;
+    for (int shift = 18; shift >= 0; shift -= 6) {
+      out += kDigits[(group >> shift) & 0x3F];
+    }
+    group = 0;
+    held = 0;
+  };
+  for (const reader::Frame& frame : animation.frames) {
+    for (const reader::Record& record : frame.records) {
+      for (const float value : record) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (int i = 0; i < 4; ++i)
+          put(static_cast<unsigned char>(bits >> (8 * i)));
+      }
+    }
+  }
+  if (held > 0) {
+    group <<= 8 * (3 - held);
+    for (int i = 0; i <= held; ++i)
+      out += kDigits[(group >> (18 - 6 * i)) & 0x3F];
+    out.append(3 - held, '=');
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string PageData(const reader::Animation& animation,
+                     const PageSettings& settings) {
+  using Json = nlohmann::ordered_json;
+  Json events = Json::array();
+  for (const reader::Event& event : animation.events) {
+    events.push_back({{"frame", event.offset},
+                      {"name", tools::ReadableUtf8(event.name)},
+                      {"value", event.value}});
+  }
+  Json bones = Json::array();
+  for (const reader::Bone& bone : animation.bones) {
+    bones.push_back(
+        {{"name", tools::ReadableUtf8(bone.name)}, {"parent", bone.parent}});
+  }
+  Json data = {{"source", tools::ReadableUtf8(settings.source)},
+               {"name", tools::ReadableUtf8(animation.name)},
+               {"fps", settings.fps},
+               {"up", settings.up == UpAxis::kZ ? "z" : "y"},
+               {"frameCount", animation.frames.size()},
+               {"valueA", animation.valueA},
+               {"valueB", animation.valueB},
+               {"events", std::move(events)},
+               {"bones", std::move(bones)},
+               {"records", RecordsBase64(animation)}};
+  std::string text = data.dump();
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '<') {
+      out += "\\u003c";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+Result<std::string> WritePage(const reader::Animation& animation,
+                              const PageSettings& settings) {
+  const uint64_t bones = animation.bones.size();
+  const uint64_t frames = animation.frames.size();
+  if (bones == 0) return InvalidInput("the animation has no bone to show");
+  if (frames == 0) return InvalidInput("the animation has no frame to show");
+  for (const reader::Frame& frame : animation.frames) {
+    if (frame.records.size() != bones) {
+      return InvalidInput("frame " + std::to_string(frame.offset) + " has " +
+                          std::to_string(frame.records.size()) +
+                          " records for " + std::to_string(bones) + " bones");
+    }
+  }
+  const uint64_t recordBytes = frames * bones * sizeof(reader::Record);
+  if (recordBytes > kMaxPageRecordBytes) {
+    return InvalidInput(
+        std::to_string(frames) + " frames of " + std::to_string(bones) +
+        " bones hold " + std::to_string(recordBytes >> 20) +
+        " MiB of records, more than the " +
+        std::to_string(kMaxPageRecordBytes >> 20) + " MiB a page can hold");
+  }
+  std::string page(kPageBeforeData, kPageBeforeDataSize);
+  page += PageData(animation, settings);
+  page.append(kPageAfterData, kPageAfterDataSize);
+  return page;
+}
+
+}  // namespace kin::viewer

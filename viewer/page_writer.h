@@ -1,0 +1,55 @@
+// The page `kin view` writes: one HTML file that shows a KIN animation with
+// three.js and needs nothing else, online or off.
+//
+// The page is the built-in template (page_template.h) around the
+// animation's JSON, which the page's script reads from
+// <script type="application/json" id="kin-animation">:
+//
+//   {"source": "walk.kin", "name": "walk", "fps": 30, "up": "y",
+//    "frameCount": N, "valueA": A, "valueB": B,
+//    "events": [{"frame": F, "name": "...", "value": V}, ...],
+//    "bones": [{"name": "...", "parent": -1}, ...],
+//    "records": "<base64>"}
+//
+// "up" is the axis the page starts with as up ("y" or "z"); F is the
+// event's frame offset, A, B and V the unsigned words; names are
+// UTF-8 with U+FFFD for each stray byte; `records` holds every frame's
+// records (frame by frame, bone by bone, 7 little-endian 32-bit reals
+// each: the file's bits). Every '<' in the JSON is written \u003c, so the
+// text cannot close its element.
+#ifndef KIN_VIEWER_PAGE_WRITER_H_
+#define KIN_VIEWER_PAGE_WRITER_H_
+
+#include <cstdint>
+#include <string>
+
+#include "reader/model.h"
+#include "reader/result.h"
+
+namespace kin::viewer {
+
+// The most record bytes a page holds (1.33 times as much in its base64);
+// past it a browser would take too long or give up.
+inline constexpr uint64_t kMaxPageRecordBytes = uint64_t{256} << 20;
+
+enum class UpAxis { kY, kZ };
+
+// What the page says besides the animation.
+struct PageSettings {
+  std::string source;  // names the file the animation came from
+  double fps = 30;     // the rate the page plays it at
+  UpAxis up = UpAxis::kY;
+};
+
+// The JSON of `animation` for the page, as described above.
+std::string PageData(const reader::Animation& animation,
+                     const PageSettings& settings);
+
+// The whole page. Fails (invalid input) when the animation has no frame or
+// no bone, or more than `kMaxPageRecordBytes` of records.
+Result<std::string> WritePage(const reader::Animation& animation,
+                              const PageSettings& settings);
+
+}  // namespace kin::viewer
+
+#endif  // KIN_VIEWER_PAGE_WRITER_H_
