@@ -183,12 +183,12 @@ TEST_F(ViewCommand, ExportsOnTheWayAsKinExportDoes) {
   EXPECT_EQ(LeftInTmp(), std::vector<std::string>{});
 
   // One clip is shown as kin export writes it.
-  ASSERT_EQ(Kin({"view", bvh, "-o", "clip.html", "--clip", "wave=2:9"}).exitCode,
-            0);
+  ASSERT_EQ(
+      Kin({"view", bvh, "-o", "clip.html", "--clip", "wave=2:9"}).exitCode, 0);
   fs::create_directory(dir_.File("clips"));
-  ASSERT_EQ(Kin({"export", "-q", bvh, "-o", "clips/", "--clip", "wave=2:9"})
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      Kin({"export", "-q", bvh, "-o", "clips/", "--clip", "wave=2:9"}).exitCode,
+      0);
   const auto clip = kin::reader::ReadFile(dir_.File("clips/wave_wave.kin"));
   ASSERT_TRUE(clip);
   ASSERT_EQ(clip.value().frames.size(), 8u);
