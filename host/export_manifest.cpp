@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "host/export_settings.h"
+#include "host/json_shape_check.h"
 
 namespace kin::host {
 namespace {
@@ -18,24 +19,14 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-// The deepest nesting a manifest may have; its own needs three levels.
-constexpr int kMaxDepth = 64;
-
 // A first pass over the text: its syntax, its depth, and no key given
 // twice in one object (which a parsed object would silently merge). Keys
 // are counted in the order of the text.
-class TextCheck : public nlohmann::json_sax<Json> {
+class TextCheck : public JsonShapeCheck<Json> {
  public:
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
   bool start_object(std::size_t) override {
     keys_.emplace_back();
-    return Deeper();
+    return Enter();
   }
   bool key(string_t& key) override {
     ++keyCount_;
@@ -48,36 +39,15 @@ class TextCheck : public nlohmann::json_sax<Json> {
   }
   bool end_object() override {
     keys_.pop_back();
-    --depth_;
-    return true;
-  }
-  bool start_array(std::size_t) override { return Deeper(); }
-  bool end_array() override {
-    --depth_;
-    return true;
-  }
-  bool parse_error(std::size_t position, const std::string&,
-                   const nlohmann::detail::exception& error) override {
-    errorAt = position;
-    errorText = error.what();
-    return false;
+    return Leave();
   }
 
   std::string duplicate;  // a key given twice, if any
   size_t duplicateIndex = 0;
-  bool tooDeep = false;
-  size_t errorAt = 0;
-  std::string errorText;  // empty: no syntax error
 
  private:
-  bool Deeper() {
-    if (++depth_ > kMaxDepth) tooDeep = true;
-    return !tooDeep;
-  }
-
   std::vector<std::set<std::string>> keys_;
   size_t keyCount_ = 0;
-  int depth_ = 0;
 };
 
 // The line of each key of valid JSON `text`, in the order of the text
@@ -340,18 +310,19 @@ Result<ExportPlan> ParseManifest(const std::string& text,
                                  const std::vector<SettingValue>& commandLine) {
   TextCheck check;
   Json::sax_parse(text, &check);
-  if (check.tooDeep) {
+  if (check.tooDeep()) {
     return UsageError(path + ": nested deeper than " +
-                      std::to_string(kMaxDepth) + " levels; " + kShape);
+                      std::to_string(kMaxJsonDepth) + " levels; " + kShape);
   }
   const std::vector<int> keyLines = KeyLines(text);
-  if (!check.errorText.empty()) {
-    std::string why = check.errorText;
+  if (!check.errorText().empty()) {
+    std::string why = check.errorText();
     const size_t column = why.find("column ");
     const size_t colon =
         why.find(": ", column == std::string::npos ? 0 : column);
     if (colon != std::string::npos) why = why.substr(colon + 2);
-    return UsageError(path + ":" + std::to_string(LineAt(text, check.errorAt)) +
+    return UsageError(path + ":" +
+                      std::to_string(LineAt(text, check.errorAt())) +
                       ": not valid JSON: " + why);
   }
   if (!check.duplicate.empty()) {

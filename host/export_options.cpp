@@ -10,6 +10,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "host/json_shape_check.h"
 #include "reader/regular_file.h"
 
 namespace kin::host {
@@ -248,6 +249,13 @@ Result<std::vector<EventSpec>> ParseEventsJson(const std::string& text,
     return InvalidInput(source +
                         ": empty; expected an array of events, such as "
                         "[{\"frame\": 10, \"name\": \"step\"}]");
+  }
+  JsonShapeCheck<nlohmann::json> check;
+  nlohmann::json::sax_parse(text, &check);
+  if (check.tooDeep()) {
+    return InvalidInput(source + ": nested deeper than " +
+                        std::to_string(kMaxJsonDepth) +
+                        " levels; expected an array of events");
   }
   nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
   if (document.is_discarded()) {

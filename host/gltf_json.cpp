@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "host/json_shape_check.h"
+
 namespace kin::host {
 namespace {
 
@@ -41,47 +43,8 @@ bool FitsInt(const json& value) {
          value.get<int64_t>() <= INT_MAX;
 }
 
-// A pass over the JSON that builds nothing and stops at the first array or
-// object nested deeper than `kMaxJsonDepth`. (nlohmann-json's own parser
-// with a callback would do it in one pass, but it takes time quadratic in
-// the length of an array of objects.)
-class DepthCheck : public nlohmann::json_sax<json> {
- public:
-  bool tooDeep() const { return tooDeep_; }
-
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool key(string_t&) override { return true; }
-  bool start_object(std::size_t) override { return Enter(); }
-  bool end_object() override { return Leave(); }
-  bool start_array(std::size_t) override { return Enter(); }
-  bool end_array() override { return Leave(); }
-  bool parse_error(std::size_t, const std::string&,
-                   const nlohmann::detail::exception&) override {
-    return false;
-  }
-
- private:
-  bool Enter() {
-    tooDeep_ = ++depth_ > kMaxJsonDepth;
-    return !tooDeep_;
-  }
-  bool Leave() {
-    --depth_;
-    return true;
-  }
-
-  int depth_ = 0;
-  bool tooDeep_ = false;
-};
-
 json ParseLimited(std::string_view text) {
-  DepthCheck check;
+  JsonShapeCheck<json> check;
   json::sax_parse(text.begin(), text.end(), &check);
   if (check.tooDeep()) {
     Refuse("the JSON nests deeper than " + std::to_string(kMaxJsonDepth) +

@@ -29,13 +29,10 @@
 #include <vector>
 
 #include "host/gltf_kin_extras.h"
+#include "host/json_shape_check.h"
 #include "reader/result.h"
 
 namespace kin::host {
-
-// The deepest nesting of JSON arrays and objects accepted. glTF itself
-// nests about six levels; the rest is room for `extras`.
-constexpr int kMaxJsonDepth = 64;
 
 struct PreparedGltfJson {
   std::string text;  // the trimmed JSON, for tinygltf

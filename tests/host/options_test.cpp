@@ -169,6 +169,10 @@ TEST(ParseEventsJson, ReadsArraysAndEventsObjects) {
 }
 
 TEST(ParseEventsJson, NamesTheBadEvent) {
+  // Nested far deeper than any events file: refused before a parse whose
+  // copies recurse once per level.
+  const std::string deep = "{\"events\": " + std::string(500000, '[') +
+                           std::string(500000, ']') + "}";
   struct Case {
     const char* text;
     const char* why;
@@ -185,15 +189,17 @@ TEST(ParseEventsJson, NamesTheBadEvent) {
       {R"([{"frame": 1, "name": "a", "value": -1}])", "\"value\""},
       {R"([{"frame": 1, "name": "a", "value": 4294967296}])", "\"value\""},
       {R"([{"frame": 1, "name": "a", "value": "0xZZ"}])", "32-bit word"},
+      {deep.c_str(), "nested deeper than 64 levels"},
   };
   for (const Case& c : cases) {
     const Result<std::vector<EventSpec>> events =
         ParseEventsJson(c.text, "bad.json");
-    ASSERT_FALSE(events.ok()) << c.text;
+    ASSERT_FALSE(events.ok()) << std::string(c.text).substr(0, 40);
     EXPECT_EQ(ErrorKind::kInvalidInput, events.error().kind);
     const std::string& error = events.error().message;
     EXPECT_EQ(0u, error.find("bad.json: ")) << error;
-    EXPECT_NE(std::string::npos, error.find(c.why)) << c.text << ": " << error;
+    EXPECT_NE(std::string::npos, error.find(c.why))
+        << std::string(c.text).substr(0, 40) << ": " << error;
   }
 }
 
