@@ -224,6 +224,12 @@ class Loop {
           MemoryShare(task.options->maxMemory, static_cast<unsigned>(jobs_));
       job.limits.seconds = task.options->timeoutSeconds;
       if (!options_.list && !options_.dryRun) {
+        const Status made = MakeOutputDirectory(*task.options);
+        if (!made) {
+          ++next_;
+          Fail(index, Named(index, made.error()));
+          continue;
+        }
         Result<TemporaryDirectory> temporary =
             TemporaryDirectory::CreateBeside(task.outputs.plain);
         if (!temporary) {

@@ -123,8 +123,9 @@ std::vector<ExportSetting> Declare() {
        "matches",
        true, Append(&O::inputs, ParseText), kPath | kPositional},
       {"output", 'o', "PATH", "",
-       "Output file (one output) or directory; default: the current "
-       "directory, each output named after its input (walk.bvh -> walk.kin)",
+       "Output file (one output) or directory (made when it ends with '/'); "
+       "default: the current directory, each output named after its input "
+       "(walk.bvh -> walk.kin)",
        false, Store(&O::output, ParseText), kPath},
       {"list", 0, "", "",
        "List each file's animations (duration, rate, channels) and export "

@@ -72,6 +72,17 @@ bool OutputIsDirectory(const ExportOptions& options) {
          fs::is_directory(options.output, status);
 }
 
+Status MakeOutputDirectory(const ExportOptions& options) {
+  if (options.output.empty() || options.output.back() != '/') return {};
+  std::error_code error;
+  fs::create_directories(options.output, error);
+  if (error) {
+    return IoError("cannot make the output directory '" + options.output +
+                   "': " + error.message());
+  }
+  return {};
+}
+
 bool OutputsNamedByClip(const ExportOptions& options) {
   return (IsAnimationPattern(options.animation) || !options.clips.empty()) &&
          OutputIsDirectory(options);

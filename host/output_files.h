@@ -30,6 +30,11 @@ namespace kin::host {
 // one): it ends with '/' or is an existing directory.
 bool OutputIsDirectory(const ExportOptions& options);
 
+// Makes the directory `options.output` names with a trailing '/', with its
+// parents, when it does not exist yet; nothing for any other output. Fails
+// (I/O) when it cannot be made, saying why.
+Status MakeOutputDirectory(const ExportOptions& options);
+
 // Whether each output of an input is named after its clip: --animation is
 // a glob or --clip is given, and the output is a directory.
 bool OutputsNamedByClip(const ExportOptions& options);

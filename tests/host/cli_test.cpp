@@ -52,6 +52,23 @@ TEST_F(CliTest, ExportsTheExampleIntoTheCurrentDirectory) {
   EXPECT_NEAR(90, file.frames[0].records[0][1], 1e-4);
 }
 
+// A directory named with a trailing '/' is made when missing, with its
+// parents; a dry run makes nothing, and a name without the '/' stays a
+// file name.
+TEST_F(CliTest, AnOutputDirectoryWithItsSlashIsMade) {
+  ASSERT_EQ(0,
+            Kin({"export", kExample, "--dry-run", "-o", "planned/"}).exitCode);
+  EXPECT_FALSE(fs::exists(dir / "planned"));
+  const run_kin::KinRun run = Kin({"export", kExample, "-o", "made/deeper/"});
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  kin_parse::KinFile file;
+  std::string error;
+  EXPECT_TRUE(kin_parse::ParseFile(dir / "made/deeper/wave.kin", &file, &error))
+      << error;
+  ASSERT_EQ(0, Kin({"export", kExample, "-o", "plain"}).exitCode);
+  EXPECT_TRUE(fs::is_regular_file(dir / "plain"));
+}
+
 TEST_F(CliTest, OptionsReachTheFile) {
   dir.Write("events.json", R"([{"frame": 4, "name": "json", "value": "0x9"}])");
   const run_kin::KinRun run =
@@ -129,6 +146,9 @@ TEST_F(CliTest, ErrorsGiveTheirCodeAndOneLineNamingTheCause) {
       {{"export", "missing.bvh", "garbage.bvh"}, 2, "garbage.bvh"},
       {{"export", kExample, "--events", "missing.json"}, 2, "missing.json"},
       {{"export", kExample, "-o", "no/such/dir/x.kin"}, 2, "cannot write"},
+      {{"export", kExample, "-o", "notes.txt/"},
+       2,
+       "cannot make the output directory 'notes.txt/'"},
       {{"export", "fifo.bvh"}, 2, "fifo.bvh: cannot open: not a regular"},
       {{"export", kExample, "--events", "fifo.bvh"}, 2, "not a regular"},
       {{"export", kExample, "--events", "huge.json"}, 3, "larger than"},
