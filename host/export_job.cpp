@@ -337,6 +337,14 @@ Status Export(const ExportOptions& options, const JobContext& context,
           WriteCut(*context.plugin, skeleton, info,
                    outputs.directory + "/" + out.file, cut.output);
       if (!written) return written;
+      if (skeleton.SignsRestartedAt() >= 0) {
+        AddOnce(&result->warnings,
+                cut.what + ": quaternion signs chosen afresh from frame " +
+                    std::to_string(skeleton.SignsRestartedAt()) +
+                    ", too far from frame 0 to carry them from there; every "
+                    "rotation is exact, but its sign may differ from an "
+                    "export that starts nearer frame 0");
+      }
     }
     result->outputs.push_back(std::move(out));
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace kin::host {
@@ -53,6 +54,11 @@ void HostSkeleton::Sample(int64_t frame, std::vector<BonePose>* poses) const {
 
 namespace {
 
+// The most bone poses one walk of the signs may sample: a few seconds'
+// work, as much as an export of a 470 MB file. With 100 bones, signs are
+// carried to frame 167,772 (23 minutes at 120 fps).
+constexpr uint64_t kMaxWalkedPoses = uint64_t{1} << 24;
+
 // Negates the rotations of `poses` that lie in the other hemisphere from
 // those of `reference`.
 void AlignSigns(const std::vector<BonePose>& reference,
@@ -74,6 +80,15 @@ void HostSkeleton::PoseAt(int frame) {
   // frame when the frames come in order.
   const int64_t target =
       std::clamp<int64_t>(frame, firstKeyedFrame_, lastKeyedFrame_);
+  // A walk that would sample more poses than the largest file holds records
+  // would cost more than any export: the signs start afresh there instead.
+  const uint64_t steps = static_cast<uint64_t>(std::abs(target - signedFrame_));
+  const uint64_t perStep = std::max<uint64_t>(1, bones_.size());
+  if (steps > kMaxWalkedPoses / perStep) {
+    signedFrame_ = target;
+    Sample(signedFrame_, &signed_);
+    signsRestartedAt_ = signedFrame_;
+  }
   while (signedFrame_ != target) {
     signedFrame_ += signedFrame_ < target ? 1 : -1;
     Sample(signedFrame_, &poses_);

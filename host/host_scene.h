@@ -62,6 +62,11 @@ class HostSkeleton final : public Skeleton {
 
   int SetFrameCalls() const { return setFrameCalls_; }
 
+  // The frame from which signs were chosen afresh, when a frame lay too far
+  // from frame 0 to walk the signs there (each rotation is still exact:
+  // q and -q are one rotation); -1 when they never were.
+  int64_t SignsRestartedAt() const { return signsRestartedAt_; }
+
  private:
   void PoseAt(int frame);
   // Samples the clip at `frame` into `poses`, without choosing signs.
@@ -79,6 +84,7 @@ class HostSkeleton final : public Skeleton {
   // `signed_` holds the pose, signs chosen, at `signedFrame_`.
   std::vector<BonePose> signed_;
   int64_t signedFrame_ = 0;
+  int64_t signsRestartedAt_ = -1;
   int setFrameCalls_ = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -149,6 +150,46 @@ TEST(HostSkeleton, NoSignFlipsBetweenFramesWhateverTheRangeExported) {
       EXPECT_EQ(frames[frame + 3], rotation(*part, frame))
           << "frame " << frame << " from " << start;
     }
+  }
+}
+
+// Keys a billion frames apart: a range far from frame 0 starts its signs
+// afresh, at once and with exact rotations, instead of walking the signs
+// there frame by frame; a range within reach still walks.
+TEST(HostSkeleton, SignsStartAfreshOnlyWhereTheWalkWouldPassAnyExport) {
+  SourceScene scene;
+  testing::AddNode(&scene, "Spin", -1);
+  SourceAnimation animation;
+  SourceChannel channel;
+  channel.node = 0;
+  channel.rotations = {{0, Quat{}}, {1e9, testing::AxisAngle(0, 0, 1, 90)}};
+  animation.channels.push_back(channel);
+  scene.animations.push_back(animation);
+  std::vector<std::string> warnings;
+  const Result<SkeletonLayout> layout = BuildSkeletonLayout(scene, &warnings);
+  ASSERT_TRUE(layout.ok()) << layout.error().message;
+  const auto make = [&] {
+    return std::make_unique<HostSkeleton>(
+        layout.value(),
+        PoseSampler(scene, scene.animations[0], layout.value(), Space::kParent),
+        1);
+  };
+  struct Case {
+    int frame;
+    int64_t restartedAt;
+  } cases[] = {{900000000, 900000000}, {100000, -1}};
+  for (const Case& c : cases) {
+    const std::unique_ptr<HostSkeleton> skeleton = make();
+    skeleton->SetFrame(c.frame);
+    EXPECT_EQ(c.restartedAt, skeleton->SignsRestartedAt()) << c.frame;
+    float q[4];
+    skeleton->root->GetRotation(q);  // x, y, z, w
+    const Quat expected = testing::AxisAngle(0, 0, 1, 90.0 * c.frame / 1e9);
+    EXPECT_NEAR(1,
+                std::abs(q[0] * expected.x + q[1] * expected.y +
+                         q[2] * expected.z + q[3] * expected.w),
+                1e-6)
+        << c.frame;
   }
 }
 
