@@ -98,31 +98,45 @@ TEST(HostSkeleton, SetFramePosesAtFrameOverFpsAndCounts) {
   EXPECT_EQ(5, skeleton.SetFrameCalls());
 }
 
+// One bone, "Spin", turned by the rotation keys `keys` (seconds, value).
+class SpinningBone {
+ public:
+  explicit SpinningBone(std::vector<RotationKey> keys) {
+    testing::AddNode(&scene_, "Spin", -1);
+    SourceAnimation animation;
+    SourceChannel channel;
+    channel.node = 0;
+    channel.rotations = std::move(keys);
+    animation.channels.push_back(channel);
+    scene_.animations.push_back(animation);
+    std::vector<std::string> warnings;
+    layout_ = BuildSkeletonLayout(scene_, &warnings).value();
+  }
+  // A skeleton posed at `fps`, fresh: no frame set yet.
+  std::unique_ptr<HostSkeleton> Make(double fps) const {
+    return std::make_unique<HostSkeleton>(
+        layout_,
+        PoseSampler(scene_, scene_.animations[0], layout_, Space::kParent),
+        fps);
+  }
+
+ private:
+  SourceScene scene_;
+  SkeletonLayout layout_;
+};
+
 TEST(HostSkeleton, NoSignFlipsBetweenFramesWhateverTheRangeExported) {
   // One bone turning steadily about Z, 40 degrees a key, with every other
   // key stored negated (the same rotation, the other sign), as mocap
   // exports often do.
-  SourceScene scene;
-  testing::AddNode(&scene, "Spin", -1);
-  SourceAnimation animation;
-  SourceChannel channel;
-  channel.node = 0;
+  std::vector<RotationKey> keys;
   for (int k = 0; k <= 8; ++k) {
     Quat q = testing::AxisAngle(0, 0, 1, 40.0 * k);
     if (k % 2 == 1) q = {-q.w, -q.x, -q.y, -q.z};
-    channel.rotations.push_back({k * 0.1, q});
+    keys.push_back({k * 0.1, q});
   }
-  animation.channels.push_back(channel);
-  scene.animations.push_back(animation);
-  std::vector<std::string> warnings;
-  const Result<SkeletonLayout> layout = BuildSkeletonLayout(scene, &warnings);
-  ASSERT_TRUE(layout.ok()) << layout.error().message;
-  const auto make = [&] {
-    return std::make_unique<HostSkeleton>(
-        layout.value(),
-        PoseSampler(scene, scene.animations[0], layout.value(), Space::kParent),
-        20);
-  };
+  const SpinningBone spin(keys);
+  const auto make = [&] { return spin.Make(20); };
   const auto rotation = [](HostSkeleton& skeleton, int frame) {
     skeleton.SetFrame(frame);
     std::array<float, 4> q;
@@ -157,29 +171,14 @@ TEST(HostSkeleton, NoSignFlipsBetweenFramesWhateverTheRangeExported) {
 // afresh, at once and with exact rotations, instead of walking the signs
 // there frame by frame; a range within reach still walks.
 TEST(HostSkeleton, SignsStartAfreshOnlyWhereTheWalkWouldPassAnyExport) {
-  SourceScene scene;
-  testing::AddNode(&scene, "Spin", -1);
-  SourceAnimation animation;
-  SourceChannel channel;
-  channel.node = 0;
-  channel.rotations = {{0, Quat{}}, {1e9, testing::AxisAngle(0, 0, 1, 90)}};
-  animation.channels.push_back(channel);
-  scene.animations.push_back(animation);
-  std::vector<std::string> warnings;
-  const Result<SkeletonLayout> layout = BuildSkeletonLayout(scene, &warnings);
-  ASSERT_TRUE(layout.ok()) << layout.error().message;
-  const auto make = [&] {
-    return std::make_unique<HostSkeleton>(
-        layout.value(),
-        PoseSampler(scene, scene.animations[0], layout.value(), Space::kParent),
-        1);
-  };
+  const SpinningBone spin(
+      {{0, Quat{}}, {1e9, testing::AxisAngle(0, 0, 1, 90)}});
   struct Case {
     int frame;
     int64_t restartedAt;
   } cases[] = {{900000000, 900000000}, {100000, -1}};
   for (const Case& c : cases) {
-    const std::unique_ptr<HostSkeleton> skeleton = make();
+    const std::unique_ptr<HostSkeleton> skeleton = spin.Make(1);
     skeleton->SetFrame(c.frame);
     EXPECT_EQ(c.restartedAt, skeleton->SignsRestartedAt()) << c.frame;
     float q[4];
