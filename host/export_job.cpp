@@ -13,6 +13,7 @@
 
 #include "chunkfile/format.h"
 #include "host/animation_choice.h"
+#include "host/fbx_helper_nodes.h"
 #include "host/host_scene.h"
 #include "host/output_axes.h"
 #include "host/output_files.h"
@@ -43,13 +44,13 @@ uint64_t OutputBytes(const SkeletonLayout& layout, const std::string& name,
 void AddSamplerWarnings(const PoseSampler& sampler,
                         std::vector<std::string>* warnings) {
   if (!sampler.ScaledNode().empty()) {
-    warnings->push_back("node '" + sampler.ScaledNode() +
-                        "' is scaled (scale other than 1): every joint keeps "
+    warnings->push_back("node " + QuotedNodeName(sampler.ScaledNode()) +
+                        " is scaled (scale other than 1): every joint keeps "
                         "its position, but KIN files store no scale");
   }
   if (!sampler.MirroredNode().empty()) {
-    warnings->push_back("node '" + sampler.MirroredNode() +
-                        "' mirrors (a negative scale): rotations below it "
+    warnings->push_back("node " + QuotedNodeName(sampler.MirroredNode()) +
+                        " mirrors (a negative scale): rotations below it "
                         "are taken with all three axes negated");
   }
   if (sampler.DroppedKeys() > 0) {

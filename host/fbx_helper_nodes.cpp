@@ -223,4 +223,13 @@ void ResolveFbxHelperNodes(SourceScene* scene) {
   RemoveNodes(remove, scene);
 }
 
+std::string QuotedNodeName(const std::string& name) {
+  const size_t marker = name.find(kMarker);
+  if (marker == std::string::npos || marker + kMarker.size() == name.size()) {
+    return "'" + name + "'";
+  }
+  return "'" + name.substr(0, marker) + "' (its FBX " +
+         name.substr(marker + kMarker.size()) + ")";
+}
+
 }  // namespace kin::host

@@ -31,6 +31,8 @@
 #ifndef KIN_HOST_FBX_HELPER_NODES_H_
 #define KIN_HOST_FBX_HELPER_NODES_H_
 
+#include <string>
+
 #include "host/source_scene.h"
 
 namespace kin::host {
@@ -40,6 +42,11 @@ namespace kin::host {
 // follow their nodes (a channel on a removed node is dropped). Never fails;
 // a scene without helper nodes is left as it is.
 void ResolveFbxHelperNodes(SourceScene* scene);
+
+// A node's name as a person knows it, quoted for a message: 'Arm' for a
+// node of the file, 'Arm' (its FBX Scaling) for a helper that stands for
+// part of Arm's transform.
+std::string QuotedNodeName(const std::string& name);
 
 }  // namespace kin::host
 

@@ -46,6 +46,12 @@ TEST(FbxSamples, MayaPivotsAndOffsetsMoveAsTheFbxFormulaSays) {
   const run_kin::KinRun run = run_kin::RunKin(
       {"export", kMayaPivots, "-o", dir / "out.kin"}, dir.path());
   ASSERT_EQ(0, run.exitCode) << run.err;
+  // Its mirrored scaling is told by the node's own name, not the name of
+  // the importer's helper node.
+  EXPECT_NE(std::string::npos,
+            run.err.find("node 'ScalingOffset' (its FBX Scaling) mirrors"))
+      << run.err;
+  EXPECT_EQ(std::string::npos, run.err.find("$AssimpFbx$")) << run.err;
   kin_parse::KinFile file;
   ASSERT_TRUE(kin_parse::ParseFile(dir / "out.kin", &file, &error)) << error;
 
