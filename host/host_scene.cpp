@@ -80,8 +80,9 @@ void HostSkeleton::PoseAt(int frame) {
   // frame when the frames come in order.
   const int64_t target =
       std::clamp<int64_t>(frame, firstKeyedFrame_, lastKeyedFrame_);
-  // A walk that would sample more poses than the largest file holds records
-  // would cost more than any export: the signs start afresh there instead.
+  // A walk that would sample more than `kMaxWalkedPoses` bone poses (keys
+  // far apart, a range far from frame 0) is not taken: the signs start
+  // afresh at the target instead.
   const uint64_t steps = static_cast<uint64_t>(std::abs(target - signedFrame_));
   const uint64_t perStep = std::max<uint64_t>(1, bones_.size());
   if (steps > kMaxWalkedPoses / perStep) {
