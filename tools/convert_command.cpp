@@ -5,6 +5,7 @@
 #include <string>
 
 #include "reader/reader.h"
+#include "tools/bounded_read.h"
 #include "tools/command.h"
 #include "tools/frame_rate.h"
 #include "tools/gltf_writer.h"
@@ -36,7 +37,8 @@ Status Convert(const ConvertOptions& options) {
   const Status distinct = CheckNotInput(options.input, output);
   if (!distinct) return distinct;
 
-  const Result<reader::Animation> animation = reader::ReadFile(options.input);
+  const Result<reader::Animation> animation =
+      ReadFileWithin(options.input, kMaxGltfRecordBytes, "kin convert");
   if (!animation) return animation.error();
   Result<GltfFile> file = WriteGltf(animation.value(), fps, container.value());
   if (!file) {

@@ -25,6 +25,7 @@
 #ifndef KIN_TOOLS_GLTF_WRITER_H_
 #define KIN_TOOLS_GLTF_WRITER_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ namespace kin::tools {
 
 // How far from 1 a rotation's length may be and still be written as it is.
 inline constexpr double kUnitTolerance = 1e-5;
+
+// The most record bytes `kin convert` reads: it holds the records, the
+// glTF buffer and the written file in memory at once, about 6 (.glb) to
+// 10 (.gltf) times the records' size.
+inline constexpr uint64_t kMaxGltfRecordBytes = uint64_t{512} << 20;
 
 // The two ways to store a glTF document.
 enum class GltfContainer {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "reader/reader.h"
+#include "tools/bounded_read.h"
 #include "tools/command.h"
 #include "tools/frame_rate.h"
 #include "tools/output_file.h"
@@ -78,7 +79,8 @@ Result<Shown> ShowKin(const ViewOptions& options) {
                       options.input + "' is a KIN file");
   }
 #endif
-  Result<reader::Animation> animation = reader::ReadFile(options.input);
+  Result<reader::Animation> animation =
+      ReadFileWithin(options.input, viewer::kMaxPageRecordBytes, "a page");
   if (!animation) return std::move(animation).error();
   shown.animation = std::move(animation).value();
   return shown;
@@ -149,8 +151,8 @@ Result<Shown> ShowExported(const ViewOptions& options, RunOutcome* outcome) {
                       " animations, and a page shows one: choose one");
   }
   shown.fps = written.front().fps;
-  Result<reader::Animation> animation =
-      reader::ReadFile(written.front().output);
+  Result<reader::Animation> animation = ReadFileWithin(
+      written.front().output, viewer::kMaxPageRecordBytes, "a page");
   if (!animation) return std::move(animation).error();
   shown.animation = std::move(animation).value();
   return shown;

@@ -16,6 +16,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/tools/gltf_file.h"
 #include "tests/tools/tool_fixtures.h"
+#include "tools/bounded_read.h"
 #include "tools/gltf_writer.h"
 
 namespace {
@@ -362,6 +363,44 @@ TEST(GltfKeyTimes, StrictlyIncreasingOrRefused) {
                                          " would get the same time"),
             std::string::npos)
       << refused.error().message;
+}
+
+// The commands that hold a file whole refuse one whose records pass their
+// limit, counted without reading the records; at the limit, the file is
+// read as the reader reads it.
+TEST(ReadFileWithin, RefusesRecordsPastTheLimitAndReadsTheRest) {
+  test_files::TempDir dir;
+  dir.Write("edge.kin", tool_test::EdgeFile());
+  const std::string path = dir.File("edge.kin");
+  const auto whole = kin::reader::ReadFile(path);
+  ASSERT_TRUE(whole);
+  const size_t bones = whole.value().bones.size();
+  const size_t frames = whole.value().frames.size();
+  ASSERT_GT(bones * frames, 1u);
+  const uint64_t bytes = bones * frames * 7 * sizeof(float);
+
+  const auto within = kin::tools::ReadFileWithin(path, bytes, "kin convert");
+  ASSERT_TRUE(within) << within.error().message;
+  EXPECT_EQ(within.value().frames.size(), frames);
+  EXPECT_EQ(within.value().frames.back().records,
+            whole.value().frames.back().records);
+
+  const auto refused =
+      kin::tools::ReadFileWithin(path, bytes - 1, "kin convert");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, kin::ErrorKind::kInvalidInput);
+  EXPECT_NE(refused.error().message.find(path + ": " + std::to_string(frames) +
+                                         " frames of " + std::to_string(bones) +
+                                         " bones"),
+            std::string::npos)
+      << refused.error().message;
+  EXPECT_NE(refused.error().message.find("kin convert holds in memory"),
+            std::string::npos);
+
+  const auto missing =
+      kin::tools::ReadFileWithin(dir.File("none.kin"), bytes, "kin convert");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, kin::ErrorKind::kIo);
 }
 
 }  // namespace
