@@ -27,10 +27,7 @@ using tool_test::Bits;
 
 KinRun Kin(const std::vector<std::string>& args,
            const test_files::TempDir& dir) {
-  const KinRun run =
-      run_kin::RunKin(args, dir.path().string(), dir.path().string());
-  EXPECT_NE(run.exitCode, -1) << "kin did not exit normally";
-  return run;
+  return tool_test::KinIn(dir, args);
 }
 
 // The channel of `animation` that drives `path` of node `node`: its

@@ -17,10 +17,7 @@ using run_kin::KinRun;
 
 KinRun Kin(const std::vector<std::string>& args,
            const test_files::TempDir& dir) {
-  const KinRun run =
-      run_kin::RunKin(args, dir.path().string(), dir.path().string());
-  EXPECT_NE(run.exitCode, -1) << "kin did not exit normally";
-  return run;
+  return tool_test::KinIn(dir, args);
 }
 
 // Where two byte strings first differ, for the failure message.

@@ -55,6 +55,16 @@ inline std::vector<Source> ExportSources() {
   return sources;
 }
 
+// Runs kin with `args` in `dir`, with `dir` as its temporary directory too;
+// fails the test when kin does not exit normally.
+inline run_kin::KinRun KinIn(const test_files::TempDir& dir,
+                             const std::vector<std::string>& args) {
+  const run_kin::KinRun run =
+      run_kin::RunKin(args, dir.path().string(), dir.path().string());
+  EXPECT_NE(run.exitCode, -1) << "kin did not exit normally";
+  return run;
+}
+
 // Exports `input` with `kin export` into `dir` and returns the KIN file's
 // path; fails the test and returns "" when the export fails.
 inline std::string ExportToKin(const std::string& input,

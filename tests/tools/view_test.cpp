@@ -34,10 +34,7 @@ class ViewCommand : public ::testing::Test {
   void TearDown() override { unsetenv("TMPDIR"); }
 
   KinRun Kin(const std::vector<std::string>& args) {
-    const KinRun run =
-        run_kin::RunKin(args, dir_.path().string(), dir_.path().string());
-    EXPECT_NE(run.exitCode, -1) << "kin did not exit normally";
-    return run;
+    return tool_test::KinIn(dir_, args);
   }
 
   // What is left in the children's temporary directory.
