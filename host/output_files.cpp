@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 namespace kin::host {
@@ -62,6 +63,27 @@ fs::path HiddenNameBeside(const fs::path& target) {
   return directory /
          ("." + target.filename().string() + "." + std::to_string(getpid()) +
           "-" + std::to_string(counter.fetch_add(1)) + ".tmp");
+}
+
+// Makes a file or directory under a free hidden name beside the final
+// target of `output`: `make` tries one name and gives 0, or errno (EEXIST:
+// taken, try another). Returns the name made.
+Result<fs::path> MakeHiddenBeside(
+    const std::string& output, const std::function<int(const fs::path&)>& make,
+    fs::path* target) {
+  Result<std::string> resolved = FinalTarget(output);
+  if (!resolved) return std::move(resolved).error();
+  *target = resolved.value();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path candidate = HiddenNameBeside(*target);
+    const int error = make(candidate);
+    if (error == 0) return candidate;
+    if (error != EEXIST) {
+      return IoError("cannot write '" + output + "': " + ErrnoText(error));
+    }
+  }
+  return IoError("cannot write '" + output +
+                 "': no free temporary name beside it");
 }
 
 }  // namespace
@@ -209,23 +231,19 @@ Result<std::string> FinalTarget(const std::string& output) {
 
 Result<TemporaryOutput> TemporaryOutput::CreateBeside(
     const std::string& output) {
-  Result<std::string> resolved = FinalTarget(output);
-  if (!resolved) return std::move(resolved).error();
-  const fs::path target(resolved.value());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path candidate = HiddenNameBeside(target);
-    const int fd =
-        open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      close(fd);
-      return TemporaryOutput(candidate.string(), output, target.string());
-    }
-    if (errno != EEXIST) {
-      return IoError("cannot write '" + output + "': " + ErrnoText(errno));
-    }
-  }
-  return IoError("cannot write '" + output +
-                 "': no free temporary name beside it");
+  fs::path target;
+  Result<fs::path> made = MakeHiddenBeside(
+      output,
+      [](const fs::path& candidate) {
+        const int fd = open(candidate.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) return errno;
+        close(fd);
+        return 0;
+      },
+      &target);
+  if (!made) return std::move(made).error();
+  return TemporaryOutput(made.value().string(), output, target.string());
 }
 
 TemporaryOutput::TemporaryOutput(TemporaryOutput&& other) noexcept
@@ -262,20 +280,15 @@ Status TemporaryOutput::Commit() {
 
 Result<TemporaryDirectory> TemporaryDirectory::CreateBeside(
     const std::string& output) {
-  Result<std::string> resolved = FinalTarget(output);
-  if (!resolved) return std::move(resolved).error();
-  const fs::path target(resolved.value());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path candidate = HiddenNameBeside(target);
-    if (mkdir(candidate.c_str(), 0700) == 0) {
-      return TemporaryDirectory(candidate.string());
-    }
-    if (errno != EEXIST) {
-      return IoError("cannot write '" + output + "': " + ErrnoText(errno));
-    }
-  }
-  return IoError("cannot write '" + output +
-                 "': no free temporary name beside it");
+  fs::path target;
+  Result<fs::path> made = MakeHiddenBeside(
+      output,
+      [](const fs::path& candidate) {
+        return mkdir(candidate.c_str(), 0700) == 0 ? 0 : errno;
+      },
+      &target);
+  if (!made) return std::move(made).error();
+  return TemporaryDirectory(made.value().string());
 }
 
 TemporaryDirectory::TemporaryDirectory(TemporaryDirectory&& other) noexcept
