@@ -140,6 +140,54 @@ double ClipRate(const ExportOptions& options, const SourceScene& scene,
   return scene.frameRate.value_or(kDefaultFrameRate);
 }
 
+// Says which of `events` fall outside `range`: the module writes only
+// those within it.
+void WarnEventsOutside(const std::vector<EventSpec>& events,
+                       const FrameRange& range, const std::string& what,
+                       std::vector<std::string>* warnings) {
+  constexpr size_t kNamed = 4;  // the most events a warning names
+  size_t outside = 0;
+  std::string named;
+  for (const EventSpec& event : events) {
+    if (event.frame >= range.first && event.frame <= range.last) continue;
+    if (++outside > kNamed) continue;
+    named += (named.empty() ? "" : ", ") + ("'" + event.name + "' at frame ") +
+             std::to_string(event.frame);
+  }
+  if (outside == 0) return;
+  warnings->push_back(what + ": " + std::to_string(outside) +
+                      (outside == 1 ? " event is" : " events are") +
+                      " outside frames " + std::to_string(range.first) + ":" +
+                      std::to_string(range.last) + " and not written (" +
+                      named + (outside > kNamed ? ", ..." : "") + ")");
+}
+
+// An output this many times its input's size, and at least
+// `kLargeOutputBytes`, is said before it is written: most often a rate
+// far above the animation's keys.
+constexpr uint64_t kLargeOutputFactor = 20;
+constexpr uint64_t kLargeOutputBytes = uint64_t{64} << 20;
+
+void WarnLargeOutput(uint64_t outputBytes, const std::string& input,
+                     const std::string& what, int64_t frames, double fps,
+                     std::vector<std::string>* warnings) {
+  std::error_code error;
+  const uintmax_t inputBytes = std::filesystem::file_size(input, error);
+  if (error || outputBytes < kLargeOutputBytes ||
+      outputBytes / kLargeOutputFactor < inputBytes) {
+    return;
+  }
+  const auto mib = [](uint64_t bytes) {
+    return FormatNumber(std::round(static_cast<double>(bytes) / 1048576 * 10) /
+                        10);
+  };
+  warnings->push_back(
+      what + ": the output has " + mib(outputBytes) + " MiB (" +
+      std::to_string(frames) + " frames at " + FormatNumber(fps) + " fps), " +
+      std::to_string(outputBytes / std::max<uintmax_t>(inputBytes, 1)) +
+      " times the input's size; a lower --fps or a --range makes it smaller");
+}
+
 // The outputs `options` ask of `scene`, each with its name, frames and
 // output path, no two writing one file.
 Result<std::vector<Cut>> ChooseCuts(const ExportOptions& options,
@@ -194,6 +242,20 @@ Result<std::vector<Cut>> ChooseCuts(const ExportOptions& options,
       if (options.range) {
         cut.range = *options.range;
         cut.rangeGiven = true;
+        // The same bound as a --clip's; an animation too long to export
+        // whole may still give a range of it.
+        const Result<FrameRange> whole = WholeAnimation(
+            scene, animation, ClipRate(options, scene, animation));
+        if (whole && cut.range.last > whole.value().last) {
+          return UsageError(
+              "--range " + std::to_string(cut.range.first) + ":" +
+              std::to_string(cut.range.last) + ": the animation " +
+              (animation.name.empty() ? std::string("(unnamed)")
+                                      : "'" + animation.name + "'") +
+              " has frames 0 to " + std::to_string(whole.value().last) +
+              " at " + FormatNumber(ClipRate(options, scene, animation)) +
+              " fps");
+        }
       } else {
         const Result<FrameRange> whole = WholeAnimation(
             scene, animation, ClipRate(options, scene, animation));
@@ -327,8 +389,9 @@ Status Export(const ExportOptions& options, const JobContext& context,
         options.valueA.value_or(animation.valueA.value_or(0));
     const uint32_t valueB =
         options.valueB.value_or(animation.valueB.value_or(0));
-    if (OutputBytes(layout.value(), cut.name, events, out.frames) >
-        static_cast<uint64_t>(kMaxFilePosition)) {
+    const uint64_t outputBytes =
+        OutputBytes(layout.value(), cut.name, events, out.frames);
+    if (outputBytes > static_cast<uint64_t>(kMaxFilePosition)) {
       const std::string why = std::to_string(out.frames) + " frames of " +
                               std::to_string(bones) +
                               " bones would pass the 2 GiB a KIN file can "
@@ -336,6 +399,9 @@ Status Export(const ExportOptions& options, const JobContext& context,
       if (!cut.rangeGiven) return InvalidInput(cut.what + ": " + why);
       return UsageError((options.range ? "--range: " : cut.what + ": ") + why);
     }
+    WarnEventsOutside(events, cut.range, cut.what, &result->warnings);
+    WarnLargeOutput(outputBytes, input, cut.what, out.frames, fps,
+                    &result->warnings);
 
     // A frame within `FrameTolerance` of a key takes the key exactly.
     PoseSampler sampler(scene, animation, layout.value(), options.space, fps);

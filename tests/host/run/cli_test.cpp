@@ -134,6 +134,9 @@ TEST_F(CliTest, ErrorsGiveTheirCodeAndOneLineNamingTheCause) {
       {{"export", kExample, "--clip", "late=20:30"},
        1,
        "--clip 'late=20:30': the animation (unnamed) has frames 0 to 29"},
+      {{"export", kExample, "--range", "20:30"},
+       1,
+       "--range 20:30: the animation (unnamed) has frames 0 to 29"},
       {{"export", "--config", "bad-manifest.json", "-q"},
        1,
        "kin: bad-manifest.json:2: fsp: no such setting"},
@@ -229,6 +232,32 @@ TEST_F(CliTest, EachCommandSaysWhichCommandAFileOfTheOtherKindWants) {
   EXPECT_FALSE(fs::exists(dir / "x.kin"));
   // A KIN file is still a KIN file to the KIN commands.
   EXPECT_EQ(0, Kin({"info", "dance.kin"}).exitCode);
+}
+
+// What the module leaves out, and outputs far larger than their input, are
+// said before anything is written.
+TEST_F(CliTest, EventsLeftOutAndHugeOutputsAreSaid) {
+  const run_kin::KinRun events =
+      Kin({"export", kExample, "--event", "3:in", "--event", "200:out",
+           "--event", "-1:early", "--dry-run"});
+  ASSERT_EQ(0, events.exitCode) << events.err;
+  EXPECT_EQ("kin: " + kExample +
+                ": warning: animation 0: 2 events are outside frames 0:29 "
+                "and not written ('out' at frame 200, 'early' at frame -1)\n",
+            run_kin::KinOwnLines(events.err));
+
+  // 64 MiB and more, twenty times the input and more: 9 bones of 28 bytes
+  // a frame at 300,000 fps from a file of 7,882 bytes.
+  const run_kin::KinRun large =
+      Kin({"export", kExample, "--fps", "300000", "--dry-run"});
+  ASSERT_EQ(0, large.exitCode) << large.err;
+  EXPECT_NE(std::string::npos,
+            run_kin::KinOwnLines(large.err).find(
+                ": warning: animation 0: the output has 74.1 MiB "
+                "(290001 frames at 300000 fps), "))
+      << large.err;
+  const run_kin::KinRun usual = Kin({"export", kExample, "--dry-run"});
+  EXPECT_EQ("", run_kin::KinOwnLines(usual.err));
 }
 
 TEST_F(CliTest, FailedWritesLeaveNoOutput) {

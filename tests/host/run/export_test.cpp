@@ -125,7 +125,7 @@ TEST_F(ExportTest, WritesTheSceneAsSampled) {
 }
 
 TEST_F(ExportTest, RangeFpsNameAndModelSpaceOptions) {
-  options.range = FrameRange{-2, 12};
+  options.range = FrameRange{-2, 10};
   options.fps = 10;
   options.name = "renamed";
   options.space = Space::kModel;
@@ -133,14 +133,20 @@ TEST_F(ExportTest, RangeFpsNameAndModelSpaceOptions) {
   ASSERT_TRUE(result.status.ok()) << result.status.error().message;
   const kin_parse::KinFile file = Parse(dir / "out.kin");
   EXPECT_EQ("renamed", file.name);
-  EXPECT_EQ(15, file.frameCount);
-  ASSERT_EQ(15u, file.frames.size());
-  EXPECT_EQ(14, file.frames[14].offset);
+  EXPECT_EQ(13, file.frameCount);
+  ASSERT_EQ(13u, file.frames.size());
+  EXPECT_EQ(12, file.frames[12].offset);
   EXPECT_FLOAT_EQ(0, file.frames[0].records[0][0]);    // held before 0 s
   EXPECT_FLOAT_EQ(5, file.frames[7].records[0][0]);    // frame 5 = 0.5 s
-  EXPECT_FLOAT_EQ(10, file.frames[14].records[0][0]);  // held after 1 s
+  EXPECT_FLOAT_EQ(10, file.frames[12].records[0][0]);  // frame 10 = 1 s
   // Model space: Spine carries Hips' translation.
-  EXPECT_FLOAT_EQ(10, file.frames[14].records[1][0]);
+  EXPECT_FLOAT_EQ(10, file.frames[12].records[1][0]);
+
+  // A range past the animation's end is refused, as a --clip is.
+  options.range = FrameRange{0, 11};
+  const JobResult late = Run(dir / "walk.bvh", dir / "late.kin");
+  ASSERT_FALSE(late.status.ok());
+  EXPECT_EQ(ErrorKind::kUsage, late.status.error().kind);
 }
 
 // Changes of basis and units on every record, against the same records

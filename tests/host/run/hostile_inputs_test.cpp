@@ -376,8 +376,8 @@ TEST(StopSignals, StopTheExportRemoveTheTemporaryFilesAndKeepTheOldOutput) {
     const std::string older = dir.Write("wave.kin", "older");
     chmod(older.c_str(), 0640);
     const run_kin::KinProcess process = run_kin::StartKin(
-        {"export", kExample, "--range", "0:5000000", "-o", dir.path()},
-        dir.path(), dir.path());
+        {"export", kExample, "--fps", "1000000", "-o", dir.path()}, dir.path(),
+        dir.path());
     ASSERT_GT(process.pid, 0);
     // The job writes into a hidden directory of its own beside the output.
     const bool growing = testing::WaitFor([&dir] {
