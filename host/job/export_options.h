@@ -91,6 +91,9 @@ struct ExportPlan {
   // here, never from the jobs.
   ExportOptions run;
   std::vector<ExportOptions> jobs;
+  // What the manifest made of what it did not say as it should ("m.json:3:
+  // warning: key 'FPS' read as 'fps'"), one line each.
+  std::vector<std::string> warnings;
 };
 
 // The highest frame rate accepted: far beyond any animation's, low enough
