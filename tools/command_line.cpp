@@ -179,7 +179,9 @@ void AddHelpCommand(CLI::App& app) {
       PrintError("help: " + UnknownCommand(*top, *name));
       outcome.Add(ErrorKind::kUsage);
     } else {
-      std::cout << about->help();
+      // Its own help: `help()` would show the chosen command's, this one.
+      std::cout << about->get_formatter()->make_help(
+          about, about->get_name(), CLI::AppFormatMode::Normal);
     }
     FinishCommand(outcome);
   });

@@ -207,11 +207,13 @@ class Reader {
     return FindSetting(Known(given, value, SettingNames()));
   }
 
-  // "no such setting; did you mean 'fps'?"
+  // "no such setting; did you mean 'fps'? The", or "no such setting; the"
+  // before the rest of the message.
   static std::string NoSuchKey(const std::string& given) {
     const std::string nearest = NearestWord(given, SettingNames());
-    return "no such setting" +
-           (nearest.empty() ? "" : "; did you mean '" + nearest + "'?");
+    return "no such setting" + (nearest.empty()
+                                    ? std::string("; the")
+                                    : "; did you mean '" + nearest + "'? The");
   }
 
   // The values of the settings object `object` ("defaults" or a job).
@@ -224,9 +226,10 @@ class Reader {
       const ExportSetting* setting = FindKey(member.key(), value);
       if (setting == nullptr || setting->Has(kCommandLineOnly)) {
         return UsageError(origin + ": " +
-                          (setting == nullptr ? NoSuchKey(member.key())
-                                              : "only on the command line") +
-                          "; the keys are the long names of kin export's "
+                          (setting == nullptr
+                               ? NoSuchKey(member.key())
+                               : std::string("only on the command line; the")) +
+                          " keys are the long names of kin export's "
                           "options (kin export --config-reference lists "
                           "them)");
       }

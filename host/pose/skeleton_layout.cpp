@@ -369,10 +369,15 @@ Result<SkeletonLayout> ChooseBones(const SourceScene& scene,
     if (!matched) {
       // Names as written first; failing that, without regard to case.
       for (size_t i = 0; i < count; ++i) {
-        if (!keep[i] || i == root ||
-            fnmatch(pattern.c_str(), layout.bones[i].name.c_str(),
-                    FNM_CASEFOLD) != 0) {
+        if (!keep[i] || fnmatch(pattern.c_str(), layout.bones[i].name.c_str(),
+                                FNM_CASEFOLD) != 0) {
           continue;
+        }
+        if (i == root) {
+          return UsageError("--exclude: '" + pattern +
+                            "' matches the root bone '" + layout.bones[i].name +
+                            "' (without regard to case); use --root to keep "
+                            "a part of the skeleton");
         }
         matched = true;
         keep[i] = 0;
