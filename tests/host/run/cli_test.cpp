@@ -307,7 +307,7 @@ TEST_F(CliTest, WrongNamesAreAnsweredWithTheNearestAndCaseIsForgiven) {
         "kin: case.json:1: warning: key 'FPS' read as 'fps'"}},
   };
   for (const auto& c : forgiven) {
-    SCOPED_TRACE(c.alike[2] + " " + c.alike[3]);
+    SCOPED_TRACE(c.alike[2] + " " + c.alike.back());
     fs::remove(dir / "right.kin");
     fs::remove(dir / "alike.kin");
     fs::remove(dir / "manifest.kin");
