@@ -1,11 +1,18 @@
 // What `kin` answers when asked for help or given a wrong word: the
 // nearest command or option named in one error line, exit 1; --version;
 // `kin help [COMMAND]`; each command's own usage line; help wrapped to the
-// terminal's width.
+// terminal's width (on a pseudo-terminal, and as $COLUMNS says).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,6 +55,64 @@ class KinHelp : public ::testing::Test {
       }
     }
     return commands;
+  }
+
+  // What `kin` writes to a terminal `columns` wide (a pseudo-terminal,
+  // stderr discarded), line ends as "\n"; empty when it cannot be run or
+  // has not ended within a minute.
+  std::string OnTerminal(const std::vector<std::string>& args,
+                         unsigned short columns) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+      ADD_FAILURE() << "no pseudo-terminal";
+      if (master >= 0) close(master);
+      return "";
+    }
+    const std::string slaveName = ptsname(master);
+    const int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    if (slave < 0 || ioctl(slave, TIOCSWINSZ, &size) != 0) {
+      ADD_FAILURE() << "cannot size the pseudo-terminal";
+      close(master);
+      if (slave >= 0) close(slave);
+      return "";
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      if (null < 0 || dup2(null, 0) < 0 || dup2(slave, 1) < 0 ||
+          dup2(null, 2) < 0) {
+        _exit(127);
+      }
+      std::vector<std::string> copies = args;
+      std::string program = KIN_EXE_PATH;
+      std::vector<char*> argv{program.data()};
+      for (std::string& arg : copies) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    close(slave);
+    std::string out;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (child > 0 && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{master, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      if (got <= 0) break;  // EIO: the child closed the terminal
+      out.append(buffer, static_cast<size_t>(got));
+    }
+    close(master);
+    if (child > 0) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+    return out;
   }
 
   test_files::TempDir dir_;
@@ -208,6 +273,26 @@ TEST_F(KinHelp, HelpIsWrappedToTheWidth) {
     // The lines do fill it: none is wrapped well short of the width.
     EXPECT_GT(widest, w.width - 10);
     unsetenv("COLUMNS");
+  }
+}
+
+// Help on a terminal fills the terminal's width, which $COLUMNS, when set,
+// overrides.
+TEST_F(KinHelp, HelpOnATerminalFillsItsWidth) {
+  for (const char* columns : {static_cast<const char*>(nullptr), "70"}) {
+    SCOPED_TRACE(columns == nullptr ? "unset" : columns);
+    if (columns != nullptr) setenv("COLUMNS", columns, 1);
+    const std::string out = OnTerminal({"dump", "--help"}, 52);
+    unsetenv("COLUMNS");
+    const size_t width = columns == nullptr ? 52 : 70;
+    ASSERT_EQ(0u, out.find("Usage: kin dump")) << out;
+    size_t widest = 0;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(line.size(), width) << line;
+      widest = std::max(widest, line.size());
+    }
+    EXPECT_GT(widest, width - 10);
   }
 }
 
