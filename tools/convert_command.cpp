@@ -70,10 +70,12 @@ void AddConvertCommand(CLI::App& app) {
   CLI::App* command = app.add_subcommand(
       "convert", "Write a KIN file as a glTF 2.0 file (.gltf or .glb)");
   command->add_option("input", options->input, "The KIN file")->required();
-  command->add_option("-o,--output", options->output,
-                      "The glTF file, .gltf (JSON, the data inside) or .glb "
-                      "(binary), or a directory for <input name>.gltf; "
-                      "default: the input's name with .gltf, here");
+  command
+      ->add_option("-o,--output", options->output,
+                   "The glTF file, .gltf (JSON, the data inside) or .glb "
+                   "(binary), or a directory for <input name>.gltf; "
+                   "default: the input's name with .gltf, here")
+      ->type_name("PATH");
   command
       ->add_option("--fps", options->fps,
                    "Frames per second: frame n is keyed at n / fps seconds "
@@ -83,9 +85,11 @@ void AddConvertCommand(CLI::App& app) {
       "\nExamples:\n"
       "  kin convert walk.kin                  (writes walk.gltf here)\n"
       "  kin convert walk.kin -o walk.glb --fps 60\n"
+      "\n"
       "Events and the two opaque words go into the animation's extras:\n"
       "  {\"kin\": {\"events\": [{\"frame\": F, \"name\": \"...\", "
       "\"value\": V}], \"valueA\": A, \"valueB\": B}}\n"
+      "\n"
       "Exit codes: 0 written, 1 usage, 2 a file could not be read or\n"
       "written, 3 the KIN file is invalid or cannot be written as glTF.\n");
   command->callback([options] {

@@ -362,15 +362,18 @@ void AddDumpCommand(CLI::App& app) {
   auto options = std::make_shared<DumpOptions>();
   CLI::App* command = app.add_subcommand(
       "dump",
-      "Prints a file's whole content: INFO, the events, the bone tree and "
-      "each frame's positions and rotations.");
+      "Print a file's whole content: INFO, the events, the bone tree and "
+      "each frame's positions and rotations");
   command->add_option("FILE", options->file, "KIN file to dump")->required();
-  command->add_option("--frames", options->frames,
-                      "Only frames A to B (both included, counted from 0): "
-                      "A:B, A:, :B or A");
+  command
+      ->add_option("--frames", options->frames,
+                   "Only frames A to B (both included, counted from 0): "
+                   "A:B, A:, :B or A")
+      ->type_name("A:B");
   command
       ->add_option("--bones", options->bones,
                    "Only the records of these bones, by name")
+      ->type_name("NAME,...")
       ->delimiter(',');
   command->add_flag("--json", options->json,
                     "Print one JSON object; every real with its 32-bit "
@@ -378,7 +381,8 @@ void AddDumpCommand(CLI::App& app) {
   command->footer(
       "Reals are printed so that they read back to the same bits; NaN shows "
       "its pattern.\n"
-      "Example:\n"
+      "\n"
+      "Examples:\n"
       "  kin dump walk.kin --frames 0:9 --bones hips,head\n"
       "  kin dump --json walk.kin > walk.json\n");
   command->callback([options] { FinishCommand(RunDump(*options)); });

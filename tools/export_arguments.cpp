@@ -4,13 +4,15 @@ namespace kin::tools {
 
 void AddExportSettingOptions(
     CLI::App* command, ExportArguments* args,
-    const std::function<bool(const host::ExportSetting&)>& wanted) {
+    const std::function<bool(const host::ExportSetting&)>& wanted,
+    const std::map<std::string, std::string>& ownHelp) {
   for (const host::ExportSetting& setting : host::ExportSettings()) {
     if (wanted && !wanted(setting)) continue;
+    const auto own = ownHelp.find(setting.name);
+    const std::string help =
+        own != ownHelp.end() ? own->second : host::SettingHelp(setting);
     if (setting.Has(host::kPositional)) {
-      command
-          ->add_option(setting.name, args->values[setting.name],
-                       host::SettingHelp(setting))
+      command->add_option(setting.name, args->values[setting.name], help)
           ->type_name(setting.valueForm);
       continue;
     }
@@ -19,15 +21,12 @@ void AddExportSettingOptions(
       names = std::string("-") + setting.alias + "," + names;
     }
     if (setting.valueForm.empty()) {
-      command->add_flag(names, args->switches[setting.name],
-                        host::SettingHelp(setting));
+      command->add_flag(names, args->switches[setting.name], help);
       continue;
     }
     // One value per occurrence, so that an option never swallows the
     // inputs after it; the host says whether it may be repeated.
-    command
-        ->add_option(names, args->values[setting.name],
-                     host::SettingHelp(setting))
+    command->add_option(names, args->values[setting.name], help)
         ->type_name(setting.valueForm)
         ->expected(1)
         ->allow_extra_args(false)

@@ -22,9 +22,12 @@ struct ExportArguments {
 
 // Adds an option to `command` for each declared setting that `wanted`
 // accepts (every one when it is empty), storing what is given in `args`.
+// Its help is the declaration's, or the text `ownHelp` holds under the
+// setting's name, for a command where it means something else.
 void AddExportSettingOptions(
     CLI::App* command, ExportArguments* args,
-    const std::function<bool(const host::ExportSetting&)>& wanted = {});
+    const std::function<bool(const host::ExportSetting&)>& wanted = {},
+    const std::map<std::string, std::string>& ownHelp = {});
 
 // The values given, in the form `host::ParseExportOptions` takes.
 std::vector<host::SettingValue> GivenValues(const ExportArguments& args);

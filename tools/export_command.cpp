@@ -47,6 +47,9 @@ RunOutcome RunExport(const ExportArguments& args) {
         std::cout << "kin export: " << note << "\n";
       }
     }
+    if (!plan.run.quiet) {
+      for (const std::string& warning : plan.warnings) PrintError(warning);
+    }
   } else {
     if (options.value().inputs.empty()) {
       return Failed(UsageError(
@@ -80,9 +83,11 @@ void AddExportCommand(CLI::App& app) {
       "--clip run=31:50 -o out/\n"
       "  kin export --config-reference > manifest.json\n"
       "  kin export --config manifest.json --dry-run\n"
+      "\n"
       "Each input is imported and exported in a process of its own: one\n"
       "that crashes the importer or passes --max-memory or --timeout fails\n"
       "alone (3), and the others go on.\n"
+      "\n"
       "Exit codes: 0 all exported, 1 usage, 2 a file could not be read or\n"
       "written, 3 invalid input, 4 the export plug-in failed; when inputs\n"
       "fail differently, 1 wins over 4, 4 over 2, and 2 over 3. Stopped by\n"

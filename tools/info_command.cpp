@@ -110,13 +110,13 @@ void AddInfoCommand(CLI::App& app) {
   auto options = std::make_shared<InfoOptions>();
   CLI::App* command = app.add_subcommand(
       "info",
-      "Shows each file's name, frames, bones, events, opaque words and size.");
+      "Show each file's name, frames, bones, events, opaque words and size");
   command->add_option("FILE", options->files, "KIN files to summarise")
       ->required();
   command->add_flag("--json", options->json,
                     "Print a JSON array with one object per file");
   command->footer(
-      "Example:\n"
+      "Examples:\n"
       "  kin info walk.kin run.kin\n"
       "  kin info --json walk.kin\n");
   command->callback([options] { FinishCommand(RunInfo(*options)); });

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "tools/command.h"
+#include "tools/command_line.h"
 
 namespace kin::tools {
 
@@ -42,12 +43,6 @@ RunOutcome& CommandOutcome() {
   return outcome;
 }
 
-// A command-line error as one error line, like every other.
-std::string UsageLine(const CLI::App*, const CLI::Error& error) {
-  return std::string(kErrorPrefix) + error.what() +
-         " (run 'kin --help' or 'kin COMMAND --help')\n";
-}
-
 }  // namespace
 
 void FinishCommand(const RunOutcome& outcome) { CommandOutcome().Add(outcome); }
@@ -57,16 +52,18 @@ void FinishCommand(const RunOutcome& outcome) { CommandOutcome().Add(outcome); }
 int Run(int argc, char** argv) {
   CLI::App app{
       "Exports, reads, checks, converts and shows KIN animation files.", "kin"};
-  // Before the subcommands, which copy it.
-  app.failure_message(UsageLine);
-  app.require_subcommand(1);
+  // Before the commands, which copy the help flag and layout.
+  SetUpCommandLine(app);
   app.footer(
       "Example:\n"
       "  kin export walk.bvh && kin validate walk.kin && kin info walk.kin\n"
+      "\n"
       "Exit codes: 0 all well, 1 usage, 2 a file could not be read or\n"
       "written, 3 a file is invalid, 4 the export plug-in failed. When a\n"
       "run meets several, 1 wins over 4, 4 over 2, and 2 over 3.\n"
-      "Run 'kin COMMAND --help' for the options of one command.\n");
+      "\n"
+      "Run 'kin help COMMAND' (or 'kin COMMAND --help') for the options of\n"
+      "one command.\n");
   AddInfoCommand(app);
   AddDumpCommand(app);
   AddValidateCommand(app);
@@ -79,12 +76,23 @@ int Run(int argc, char** argv) {
 #if defined(KIN_HAVE_VIEW)
   AddViewCommand(app);
 #endif
+  AddHelpCommand(app);
 
   RunOutcome& outcome = CommandOutcome();
   try {
     app.parse(argc, argv);
+    if (app.get_subcommands().empty()) {
+      PrintError(NoCommandError(app));
+      outcome.Add(ErrorKind::kUsage);
+    }
   } catch (const CLI::ParseError& error) {
-    if (app.exit(error) != 0) outcome.Add(ErrorKind::kUsage);
+    // --help and --version end the parse as "errors" that succeed.
+    if (error.get_exit_code() == 0) {
+      app.exit(error);
+    } else {
+      PrintError(CommandLineError(app, error));
+      outcome.Add(ErrorKind::kUsage);
+    }
   } catch (...) {
     const Error error = ErrorFromCurrentException("");
     PrintError(error.message);

@@ -83,16 +83,17 @@ RunOutcome RunValidate(const ValidateOptions& options) {
 void AddValidateCommand(CLI::App& app) {
   auto options = std::make_shared<ValidateOptions>();
   CLI::App* command = app.add_subcommand(
-      "validate",
-      "Checks every rule of the KIN format and lists the problems.");
+      "validate", "Check every rule of the KIN format and list the problems");
   command->add_option("FILE", options->files, "KIN files to check")->required();
   command->add_flag("--json", options->json,
                     "Print a JSON array with one report per file");
   command->footer(
       "Prints 'FILE: valid', or each problem on a line of its own:\n"
       "  CODE severity offset path: message\n"
+      "\n"
       "Exit code 3 when any file is invalid (warnings alone keep 0).\n"
-      "Example:\n"
+      "\n"
+      "Examples:\n"
       "  kin validate walk.kin\n"
       "  kin validate --json *.kin > report.json\n");
   command->callback([options] { FinishCommand(RunValidate(*options)); });

@@ -212,10 +212,11 @@ void AddViewCommand(CLI::App& app) {
       "any file kin export reads (exported on the way)");
   command->add_option("input", options->input, "The animation file")
       ->required();
-  command->add_option(
-      "-o,--output", options->output,
-      "The page to write, or a directory for <input name>.html; "
-      "default: the input's name with .html, here");
+  command
+      ->add_option("-o,--output", options->output,
+                   "The page to write, or a directory for <input name>.html; "
+                   "default: the input's name with .html, here")
+      ->type_name("PATH");
   command
       ->add_option("--fps", options->fps,
                    "Frames per second: a KIN file's play rate (default: 30), "
@@ -228,22 +229,34 @@ void AddViewCommand(CLI::App& app) {
   // page; --fps and --quiet are this command's own, and the page chains
   // parent-relative records (no --space model).
   AddExportSettingOptions(
-      command, &options->exportArgs, [](const host::ExportSetting& setting) {
+      command, &options->exportArgs,
+      [](const host::ExportSetting& setting) {
         for (const char* own :
              {"input", "output", "list", "dry-run", "jobs", "fps", "quiet",
               "space", "config", "config-reference"}) {
           if (setting.name == own) return false;
         }
         return true;
-      });
+      },
+      {{"animation",
+        "The animation to show, by name or index, or a glob ('Walk*') that "
+        "matches one; default: the first"},
+       {"clip",
+        "Show only frames A to B of the animation (both included, from its "
+        "frame 0), named NAME; give it once"},
+       {"name",
+        "The name the page shows; default: the animation's, else the file's "
+        "stem"}});
 #endif
   command->footer(
       "\nExamples:\n"
       "  kin view walk.kin                     (writes walk.html here)\n"
       "  kin view walk.kin --fps 60 -o /tmp/walk.html\n"
       "  kin view hero.fbx --animation run     (exported on the way)\n"
+      "\n"
       "Open the page in a browser; it needs no network. With #frame=N after\n"
       "its address it shows frame N, paused.\n"
+      "\n"
       "Exit codes: 0 written, 1 usage, 2 a file could not be read or\n"
       "written, 3 invalid input, 4 the export plug-in failed.\n");
   command->callback([options] {

@@ -10,6 +10,7 @@
 
 #include "host/base/frame_tolerance.h"
 #include "host/job/output_axes.h"
+#include "reader/nearest_word.h"
 #include "reader/regular_file.h"
 
 namespace kin::host {
@@ -33,10 +34,18 @@ std::string Known(const SourceScene& scene) {
          (count == 1 ? " animation: " : " animations: ") + known;
 }
 
+// `Known` after a question: "The file has ...".
+std::string KnownAfterQuestion(const SourceScene& scene) {
+  std::string known = Known(scene);
+  known.front() = 'T';
+  return known;
+}
+
 }  // namespace
 
 Result<int> SelectAnimation(const SourceScene& scene,
-                            const std::string& selector) {
+                            const std::string& selector,
+                            std::vector<std::string>* warnings) {
   const int count = static_cast<int>(scene.animations.size());
   if (count == 0) return InvalidInput("the file has no animation");
   if (selector.empty()) return 0;
@@ -48,13 +57,41 @@ Result<int> SelectAnimation(const SourceScene& scene,
     const int index = std::stoi(selector);
     if (index < count) return index;
   }
+  std::vector<int> alike;
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    const std::string& name = scene.animations[i].name;
+    if (EqualIgnoringCase(name, selector)) alike.push_back(i);
+    names.push_back(name);
+  }
+  if (alike.size() == 1) {
+    if (warnings != nullptr) {
+      warnings->push_back("--animation '" + selector + "' taken as " +
+                          NameOf(scene.animations[alike.front()]) +
+                          ", which differs in case alone");
+    }
+    return alike.front();
+  }
+  if (alike.size() > 1) {
+    std::vector<std::string> which;
+    for (int i : alike) which.push_back(names[i]);
+    return InvalidInput("no animation '" + selector + "'; did you mean " +
+                        QuotedChoices(which) + "? " +
+                        KnownAfterQuestion(scene));
+  }
+  const std::string nearest = NearestWord(selector, names);
+  if (!nearest.empty()) {
+    return InvalidInput("no animation '" + selector + "'; did you mean '" +
+                        nearest + "'? " + KnownAfterQuestion(scene));
+  }
   return InvalidInput("no animation '" + selector + "': " + Known(scene));
 }
 
 Result<std::vector<int>> SelectAnimations(const SourceScene& scene,
-                                          const std::string& selector) {
+                                          const std::string& selector,
+                                          std::vector<std::string>* warnings) {
   if (!IsAnimationPattern(selector)) {
-    const Result<int> index = SelectAnimation(scene, selector);
+    const Result<int> index = SelectAnimation(scene, selector, warnings);
     if (!index) return index.error();
     return std::vector<int>{index.value()};
   }
@@ -67,6 +104,21 @@ Result<std::vector<int>> SelectAnimations(const SourceScene& scene,
   for (int i = 0; i < count; ++i) {
     if (fnmatch(selector.c_str(), scene.animations[i].name.c_str(), 0) == 0) {
       matched.push_back(i);
+    }
+  }
+  if (matched.empty()) {
+    for (int i = 0; i < count; ++i) {
+      if (fnmatch(selector.c_str(), scene.animations[i].name.c_str(),
+                  FNM_CASEFOLD) == 0) {
+        matched.push_back(i);
+      }
+    }
+    if (!matched.empty() && warnings != nullptr) {
+      warnings->push_back("--animation '" + selector +
+                          "' matches no name as written; taken without "
+                          "regard to case, it matches " +
+                          std::to_string(matched.size()) +
+                          (matched.size() == 1 ? " animation" : " animations"));
     }
   }
   if (matched.empty()) {

@@ -17,19 +17,24 @@ namespace kin::host {
 inline constexpr double kDefaultFrameRate = 30;
 
 // The index of the animation named or numbered by `selector` (empty: the
-// first). A name wins over an index. Fails (invalid input, saying how many
-// animations the file has and naming the first ten) when there is no such
-// animation.
+// first). A name wins over an index; failing both, the one animation whose
+// name differs from `selector` in case alone is taken, with a warning added
+// to `warnings` (when given). Fails (invalid input, naming the nearest name
+// when one is near, saying how many animations the file has and naming the
+// first ten) when there is no such animation.
 Result<int> SelectAnimation(const SourceScene& scene,
-                            const std::string& selector);
+                            const std::string& selector,
+                            std::vector<std::string>* warnings = nullptr);
 
 // The indices of the animations `selector` names, in the file's order: the
 // one `SelectAnimation` finds, or, when the selector is a glob (see
 // `IsAnimationPattern`), the one of exactly that name or else every one
-// whose name the glob matches (`*` matches an empty name too). Fails
+// whose name the glob matches (`*` matches an empty name too), or failing
+// that every one it matches without regard to case (with a warning). Fails
 // (invalid input, naming the file's animations) when there is none.
-Result<std::vector<int>> SelectAnimations(const SourceScene& scene,
-                                          const std::string& selector);
+Result<std::vector<int>> SelectAnimations(
+    const SourceScene& scene, const std::string& selector,
+    std::vector<std::string>* warnings = nullptr);
 
 // The clip's length in seconds: from its start to its stated end, or else
 // to the last time any channel keys, a curve or a layer's weight curve

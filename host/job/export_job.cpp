@@ -193,9 +193,10 @@ void WarnLargeOutput(uint64_t outputBytes, const std::string& input,
 Result<std::vector<Cut>> ChooseCuts(const ExportOptions& options,
                                     const SourceScene& scene,
                                     const std::string& input,
-                                    const JobOutputs& outputs) {
+                                    const JobOutputs& outputs,
+                                    std::vector<std::string>* warnings) {
   const Result<std::vector<int>> indices =
-      SelectAnimations(scene, options.animation);
+      SelectAnimations(scene, options.animation, warnings);
   if (!indices) return indices.error();
   const std::string stem = std::filesystem::path(input).stem().string();
   std::vector<Cut> cuts;
@@ -341,7 +342,8 @@ Status Export(const ExportOptions& options, const JobContext& context,
   if (options.fps && !scene.resampleRefusal.empty()) {
     return UsageError("--fps: cannot resample: " + scene.resampleRefusal);
   }
-  Result<std::vector<Cut>> cuts = ChooseCuts(options, scene, input, outputs);
+  Result<std::vector<Cut>> cuts =
+      ChooseCuts(options, scene, input, outputs, &result->warnings);
   if (!cuts) return std::move(cuts).error();
 
   // One skeleton for every output of the file.

@@ -12,6 +12,7 @@
 
 #include "host/base/json_shape_check.h"
 #include "host/job/export_settings.h"
+#include "reader/nearest_word.h"
 
 namespace kin::host {
 namespace {
@@ -95,6 +96,18 @@ void AssignLines(const Json& node, const std::vector<int>& lines, size_t* next,
 
 bool IsComment(const std::string& key) { return key.rfind("//", 0) == 0; }
 
+// The names of the declared settings, in their order.
+const std::vector<std::string>& SettingNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (const ExportSetting& setting : ExportSettings()) {
+      all.push_back(setting.name);
+    }
+    return all;
+  }();
+  return names;
+}
+
 // "a text", "a number", ...: what a JSON value is, in words.
 std::string Kind(const Json& value) {
   if (value.is_string()) return "a text";
@@ -170,24 +183,57 @@ class Reader {
     return found == lineOf_.end() ? 0 : found->second;
   }
   const std::string& path() const { return path_; }
+  const std::vector<std::string>& warnings() const { return warnings_; }
+
+  // The key `given` of `value` as one of `keys`: the same, else the only
+  // one that differs from it in case alone (with a warning); empty when
+  // there is none.
+  std::string Known(const std::string& given, const Json& value,
+                    const std::vector<std::string>& keys) {
+    std::vector<std::string> alike;
+    for (const std::string& key : keys) {
+      if (key == given) return key;
+      if (EqualIgnoringCase(key, given)) alike.push_back(key);
+    }
+    if (alike.size() != 1) return "";
+    warnings_.push_back(At(value) + "warning: key '" + given + "' read as '" +
+                        alike.front() + "'");
+    return alike.front();
+  }
+
+  // The setting the key `given` of `value` names, as `Known` finds it;
+  // null when there is none.
+  const ExportSetting* FindKey(const std::string& given, const Json& value) {
+    return FindSetting(Known(given, value, SettingNames()));
+  }
+
+  // "no such setting; did you mean 'fps'? The", or "no such setting; the"
+  // before the rest of the message.
+  static std::string NoSuchKey(const std::string& given) {
+    const std::string nearest = NearestWord(given, SettingNames());
+    return "no such setting" + (nearest.empty()
+                                    ? std::string("; the")
+                                    : "; did you mean '" + nearest + "'? The");
+  }
 
   // The values of the settings object `object` ("defaults" or a job).
   Result<Level> Settings(const Json& object, bool job) {
     Level level;
     for (auto member = object.begin(); member != object.end(); ++member) {
-      const std::string& key = member.key();
       const Json& value = member.value();
-      if (IsComment(key)) continue;
-      const std::string origin = At(value) + key;
-      const ExportSetting* setting = FindSetting(key);
+      if (IsComment(member.key())) continue;
+      const std::string origin = At(value) + member.key();
+      const ExportSetting* setting = FindKey(member.key(), value);
       if (setting == nullptr || setting->Has(kCommandLineOnly)) {
         return UsageError(origin + ": " +
-                          (setting == nullptr ? "no such setting"
-                                              : "only on the command line") +
-                          "; the keys are the long names of kin export's "
+                          (setting == nullptr
+                               ? NoSuchKey(member.key())
+                               : std::string("only on the command line; the")) +
+                          " keys are the long names of kin export's "
                           "options (kin export --config-reference lists "
                           "them)");
       }
+      const std::string& key = setting->name;
       if (job && setting->Has(kWholeRun)) {
         return UsageError(origin +
                           ": one value for the whole run: give it in "
@@ -280,6 +326,7 @@ class Reader {
   std::string path_;
   fs::path folder_;
   std::unordered_map<const Json*, int> lineOf_;
+  std::vector<std::string> warnings_;
 };
 
 // The settings of `level` that `keep` takes.
@@ -376,9 +423,10 @@ Result<ExportPlan> ParseManifest(const std::string& text,
   const Json* defaults = nullptr;
   const Json* jobs = nullptr;
   for (auto member = document.begin(); member != document.end(); ++member) {
-    const std::string& key = member.key();
     const Json& value = member.value();
-    if (IsComment(key)) continue;
+    if (IsComment(member.key())) continue;
+    const std::string key =
+        reader.Known(member.key(), value, {"defaults", "jobs"});
     if (key == "defaults" && value.is_object()) {
       defaults = &value;
     } else if (key == "jobs" && value.is_array()) {
@@ -388,10 +436,13 @@ Result<ExportPlan> ParseManifest(const std::string& text,
                         (key == "jobs" ? "a list of jobs" : "an object") +
                         ", not " + Kind(value) + "; " + kShape);
     } else {
-      return UsageError(reader.At(value) + key +
-                        ": not a key of a manifest, which has \"defaults\", "
-                        "\"jobs\" and \"//\" comments; " +
-                        kShape);
+      const std::string nearest =
+          NearestWord(member.key(), {"defaults", "jobs"});
+      return UsageError(
+          reader.At(value) + member.key() + ": not a key of a manifest" +
+          (nearest.empty() ? std::string(", which")
+                           : "; did you mean '" + nearest + "'? It") +
+          " has \"defaults\", \"jobs\" and \"//\" comments; " + kShape);
     }
   }
   if (jobs == nullptr) return UsageError(path + ": no \"jobs\"; " + kShape);
@@ -444,6 +495,7 @@ Result<ExportPlan> ParseManifest(const std::string& text,
     if (!options) return std::move(options).error();
     plan.jobs.push_back(std::move(options).value());
   }
+  plan.warnings = reader.warnings();
   return plan;
 }
 

@@ -94,6 +94,9 @@ struct ExportPlan {
   // Each value of a manifest that the command line took the place of, as
   // "m.json:7: fps 30 gives way to the command line's --fps 60 (job 2)".
   std::vector<std::string> notes;
+  // What the manifest made of what it did not say as it should ("m.json:3:
+  // warning: key 'FPS' read as 'fps'"), one line each.
+  std::vector<std::string> warnings;
 };
 
 // The highest frame rate accepted: far beyond any animation's, low enough

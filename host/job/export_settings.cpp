@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host/base/axes.h"
+#include "reader/nearest_word.h"
 
 namespace kin::host {
 namespace {
@@ -55,7 +56,8 @@ Apply AppendAll(std::vector<T> ExportOptions::*member,
 }
 
 // --axes: a common target's up axis and handedness, which must agree with
-// --up and --handedness where those are given too.
+// --up and --handedness where those are given too. A name is taken without
+// regard to case ("Unity").
 Status ApplyAxes(const std::string& text, ExportOptions* options) {
   struct Target {
     const char* name;
@@ -67,7 +69,7 @@ Status ApplyAxes(const std::string& text, ExportOptions* options) {
                                     {"unity", 1, false},
                                     {"unreal", 2, false}};
   for (const Target& target : kTargets) {
-    if (text != target.name) continue;
+    if (!EqualIgnoringCase(text, target.name)) continue;
     if ((options->up && *options->up != target.up) ||
         (options->rightHanded && *options->rightHanded != target.rightHanded)) {
       return UsageError("'" + text + "' disagrees with --up or --handedness");
@@ -76,9 +78,14 @@ Status ApplyAxes(const std::string& text, ExportOptions* options) {
     options->rightHanded = target.rightHanded;
     return {};
   }
-  return UsageError("'" + text +
-                    "' is not a target: expected gltf, blender, unity or "
-                    "unreal");
+  std::vector<std::string> names;
+  for (const Target& target : kTargets) names.push_back(target.name);
+  const std::string nearest = NearestWord(text, names);
+  return UsageError("'" + text + "' is not a target" +
+                    (nearest.empty()
+                         ? std::string(": expected ")
+                         : "; did you mean '" + nearest + "'? Expected ") +
+                    QuotedChoices(names));
 }
 
 // --scale, which replaces --units.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <map>
 
+#include "reader/nearest_word.h"
+
 namespace kin::host {
 namespace {
 
@@ -286,6 +288,26 @@ SkeletonLayout Keep(const SourceScene& scene, const SkeletonLayout& layout,
   return kept;
 }
 
+// What follows "no bone is named 'hip'": "; did you mean 'Hips'? The
+// skeleton has 3 bones: 'Hips', 'Spine', 'Head'", naming the first ten,
+// and the nearest name only when `name` is no glob.
+std::string OtherBones(const SkeletonLayout& layout, const std::string& name) {
+  std::vector<std::string> names;
+  for (const BoneSpec& bone : layout.bones) names.push_back(bone.name);
+  const bool glob = name.find_first_of("*?[") != std::string::npos;
+  const std::string nearest = glob ? "" : NearestWord(name, names);
+  std::string text =
+      (nearest.empty() ? std::string("; the")
+                       : "; did you mean '" + nearest + "'? The") +
+      " skeleton has " + std::to_string(names.size()) +
+      (names.size() == 1 ? " bone: " : " bones: ");
+  for (size_t i = 0; i < names.size() && i < 10; ++i) {
+    text += (i > 0 ? ", '" : "'") + names[i] + "'";
+  }
+  if (names.size() > 10) text += ", ...";
+  return text;
+}
+
 }  // namespace
 
 Result<SkeletonLayout> ChooseBones(const SourceScene& scene,
@@ -296,16 +318,27 @@ Result<SkeletonLayout> ChooseBones(const SourceScene& scene,
   std::vector<char> keep(count, 1);
   size_t root = 0;
   if (!choice.root.empty()) {
-    std::vector<size_t> named;
+    std::vector<size_t> named, alike;
     for (size_t i = 0; i < count; ++i) {
       if (layout.bones[i].name == choice.root) named.push_back(i);
+      if (EqualIgnoringCase(layout.bones[i].name, choice.root)) {
+        alike.push_back(i);
+      }
     }
-    if (named.size() != 1) {
-      return UsageError(
-          "--root: " +
-          (named.empty() ? "no bone is named '" + choice.root + "'"
-                         : std::to_string(named.size()) + " bones are named '" +
-                               choice.root + "'; name one that is unique"));
+    if (named.empty() && alike.size() == 1) {
+      named = alike;
+      warnings->push_back("--root '" + choice.root + "' taken as '" +
+                          layout.bones[alike.front()].name +
+                          "', which differs in case alone");
+    }
+    if (named.size() > 1) {
+      return UsageError("--root: " + std::to_string(named.size()) +
+                        " bones are named '" + choice.root +
+                        "'; name one that is unique");
+    }
+    if (named.empty()) {
+      return UsageError("--root: no bone is named '" + choice.root + "'" +
+                        OtherBones(layout, choice.root));
     }
     root = named.front();
     // Pre-order: the subtree is the run of bones after the root whose
@@ -334,7 +367,27 @@ Result<SkeletonLayout> ChooseBones(const SourceScene& scene,
       keep[i] = 0;
     }
     if (!matched) {
-      warnings->push_back("--exclude '" + pattern + "' matches no bone");
+      // Names as written first; failing that, without regard to case.
+      for (size_t i = 0; i < count; ++i) {
+        if (!keep[i] || fnmatch(pattern.c_str(), layout.bones[i].name.c_str(),
+                                FNM_CASEFOLD) != 0) {
+          continue;
+        }
+        if (i == root) {
+          return UsageError("--exclude: '" + pattern +
+                            "' matches the root bone '" + layout.bones[i].name +
+                            "' (without regard to case); use --root to keep "
+                            "a part of the skeleton");
+        }
+        matched = true;
+        keep[i] = 0;
+      }
+      warnings->push_back(
+          matched ? "--exclude '" + pattern +
+                        "' matches no bone as written; taken without regard "
+                        "to case"
+                  : "--exclude '" + pattern + "' matches no bone" +
+                        OtherBones(layout, pattern));
     }
   }
   // A bone goes with its parent.

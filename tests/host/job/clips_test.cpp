@@ -144,6 +144,38 @@ TEST_F(ClipsTest, EveryAnimationAGlobMatchesHasItsOutputAndOneSkeleton) {
   chosen = SelectAnimations(FigureScene(), "[WV]a*");
   ASSERT_TRUE(chosen.ok());
   EXPECT_EQ((std::vector<int>{0, 1}), chosen.value());
+  // Names as written first, then without regard to case (with a warning);
+  // a name that is none is answered with the nearest.
+  std::vector<std::string> warnings;
+  chosen = SelectAnimations(FigureScene(), "wave", &warnings);
+  ASSERT_TRUE(chosen.ok());
+  EXPECT_EQ(std::vector<int>{1}, chosen.value());
+  EXPECT_EQ((std::vector<std::string>{
+                "--animation 'wave' taken as 'Wave', which differs in case "
+                "alone"}),
+            warnings);
+  warnings.clear();
+  chosen = SelectAnimations(FigureScene(), "w*", &warnings);
+  ASSERT_TRUE(chosen.ok());
+  EXPECT_EQ((std::vector<int>{0, 1}), chosen.value());
+  EXPECT_EQ((std::vector<std::string>{
+                "--animation 'w*' matches no name as written; taken without "
+                "regard to case, it matches 2 animations"}),
+            warnings);
+  chosen = SelectAnimations(FigureScene(), "Wlak");
+  ASSERT_FALSE(chosen.ok());
+  EXPECT_EQ(
+      "no animation 'Wlak'; did you mean 'Walk'? The file has 3 animations: "
+      "0 'Walk', 1 'Wave', 2 (unnamed)",
+      chosen.error().message);
+  SourceScene twins = FigureScene();
+  twins.animations[2].name = "WALK";
+  chosen = SelectAnimations(twins, "walk");
+  ASSERT_FALSE(chosen.ok());
+  EXPECT_EQ(
+      "no animation 'walk'; did you mean 'Walk' or 'WALK'? The file has 3 "
+      "animations: 0 'Walk', 1 'Wave', 2 'WALK'",
+      chosen.error().message);
   chosen = SelectAnimations(FigureScene(), "Z*");
   ASSERT_FALSE(chosen.ok());
   EXPECT_EQ(ErrorKind::kInvalidInput, chosen.error().kind);

@@ -39,8 +39,13 @@ TEST(Manifest, MistakesNameTheFileTheLineAndTheKey) {
        ErrorKind::kUsage, path + ":2: fsp: no such setting; *"},
       {"{\"default\": {},\n \"jobs\": []}", ErrorKind::kUsage,
        path +
-           ":1: default: not a key of a manifest, which has "
-           "\"defaults\", \"jobs\" and \"//\" comments" +
+           ":1: default: not a key of a manifest; did you mean "
+           "'defaults'? It has \"defaults\", \"jobs\" and \"//\" comments" +
+           shape},
+      {"{\"fsp\": {},\n \"jobs\": []}", ErrorKind::kUsage,
+       path +
+           ":1: fsp: not a key of a manifest, which has \"defaults\", "
+           "\"jobs\" and \"//\" comments" +
            shape},
       {"{\"jobs\": [\n  {\"input\": \"a.bvh\",}\n]}", ErrorKind::kUsage,
        path + ":2: not valid JSON: *"},

@@ -251,6 +251,67 @@ TEST(ChooseBones, ARootWithItsSubtreeAndExcludedBranches) {
   EXPECT_NE(std::string::npos, ambiguous.error().message.find("2 bones"));
 }
 
+// A bone named as it is but for case is taken, with a warning; a name
+// that is none is answered with the nearest and the skeleton's names.
+TEST(ChooseBones, NamesDifferingInCaseAreTakenAndTyposAnswered) {
+  const SourceScene scene = SkinnedScene();
+  const SkeletonLayout layout = Build(scene);  // Root, A, A_end, B
+  std::vector<std::string> warnings;
+  const Result<SkeletonLayout> sub =
+      ChooseBones(scene, layout, BoneChoice{"a", {}}, &warnings);
+  ASSERT_TRUE(sub.ok()) << sub.error().message;
+  EXPECT_EQ((std::vector<std::string>{"A", "A_end"}), Names(sub.value()));
+  EXPECT_EQ((std::vector<std::string>{
+                "--root 'a' taken as 'A', which differs in case alone"}),
+            warnings);
+
+  warnings.clear();
+  const Result<SkeletonLayout> pruned = ChooseBones(
+      scene, layout, BoneChoice{"", {"b", "a_EN?", "Bx"}}, &warnings);
+  ASSERT_TRUE(pruned.ok()) << pruned.error().message;
+  EXPECT_EQ((std::vector<std::string>{"Root", "A"}), Names(pruned.value()));
+  EXPECT_EQ((std::vector<std::string>{
+                "--exclude 'b' matches no bone as written; taken without "
+                "regard to case",
+                "--exclude 'a_EN?' matches no bone as written; taken without "
+                "regard to case",
+                "--exclude 'Bx' matches no bone; did you mean 'B'? The "
+                "skeleton has 4 bones: 'Root', 'A', 'A_end', 'B'"}),
+            warnings);
+
+  const struct {
+    BoneChoice choice;
+    const char* message;
+  } refused[] = {
+      {{"Rot", {}},
+       "--root: no bone is named 'Rot'; did you mean 'Root'? The skeleton has "
+       "4 bones: 'Root', 'A', 'A_end', 'B'"},
+      {{"Spine", {}},
+       "--root: no bone is named 'Spine'; the skeleton has 4 bones: 'Root', "
+       "'A', 'A_end', 'B'"},
+      {{"", {"ROOT"}},
+       "--exclude: 'ROOT' matches the root bone 'Root' (without regard to "
+       "case); use --root to keep a part of the skeleton"},
+  };
+  for (const auto& c : refused) {
+    const Result<SkeletonLayout> chosen =
+        ChooseBones(scene, layout, c.choice, &warnings);
+    ASSERT_FALSE(chosen.ok()) << c.message;
+    EXPECT_EQ(ErrorKind::kUsage, chosen.error().kind);
+    EXPECT_EQ(c.message, chosen.error().message);
+  }
+  // Two bones alike but for case: neither is guessed.
+  SourceScene twins = SkinnedScene();
+  twins.nodes[5].name = "A_END";  // B
+  const Result<SkeletonLayout> neither =
+      ChooseBones(twins, Build(twins), BoneChoice{"a_end", {}}, &warnings);
+  ASSERT_FALSE(neither.ok());
+  EXPECT_EQ(ErrorKind::kUsage, neither.error().kind);
+  EXPECT_EQ(0u, neither.error().message.find(
+                    "--root: no bone is named 'a_end'; did you mean"))
+      << neither.error().message;
+}
+
 TEST(SkeletonLayout, PutsBonesInPreOrderWhateverTheNodeOrder) {
   // Parents first but breadth first: R, A, B, A1. Pre-order is R A A1 B.
   SourceScene scene;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -260,6 +261,98 @@ TEST_F(CliTest, EventsLeftOutAndHugeOutputsAreSaid) {
   EXPECT_EQ("", run_kin::KinOwnLines(usual.err));
 }
 
+// A wrong option, --axes value, bone or manifest key is answered with the
+// nearest right one; a name right but for case is taken, with a warning,
+// and writes what the right name writes.
+TEST_F(CliTest, WrongNamesAreAnsweredWithTheNearestAndCaseIsForgiven) {
+  dir.Write("wave.bvh", kin_parse::ReadBytes(kExample));
+  dir.Write("typo.json",
+            "{\"jobs\": [\n {\"input\": \"wave.bvh\",\n"
+            "  \"fsp\": 60}]}");
+  dir.Write("job.json", "{\"job\": [{\"input\": \"wave.bvh\"}]}");
+  const struct {
+    std::vector<std::string> args;
+    std::string line;  // kin's whole error output
+  } refused[] = {
+      {{"export", "wave.bvh", "--fsp", "60"},
+       "kin: export: no option '--fsp'; did you mean '--fps'?\n"},
+      {{"export", "wave.bvh", "--axis", "unity"},
+       "kin: export: no option '--axis'; did you mean '--axes'?\n"},
+      {{"exprot", "wave.bvh"},
+       "kin: no command 'exprot'; did you mean 'export'?\n"},
+      {{"export", "wave.bvh", "--axes", "unty"},
+       "kin: --axes: 'unty' is not a target; did you mean 'unity'? Expected "
+       "'gltf', 'blender', 'unity' or 'unreal'\n"},
+      {{"export", "wave.bvh", "--axes", "maya"},
+       "kin: --axes: 'maya' is not a target: expected 'gltf', 'blender', "
+       "'unity' or 'unreal'\n"},
+      {{"export", "--config", "typo.json"},
+       "kin: typo.json:3: fsp: no such setting; did you mean 'fps'? The keys "
+       "are the long names of kin export's options (kin export "
+       "--config-reference lists them)\n"},
+      {{"export", "--config", "job.json"},
+       "kin: job.json:1: job: not a key of a manifest; did you mean 'jobs'? "
+       "It has \"defaults\", \"jobs\" and \"//\" comments; a manifest is "
+       "{\"defaults\": {...}, \"jobs\": [{...}, ...]}\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args.back());
+    const run_kin::KinRun run = Kin(c.args);
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ(c.line, run_kin::KinOwnLines(run.err));
+  }
+  // A bone typed wrong: the job fails, naming the nearest bone.
+  const run_kin::KinRun root = Kin({"export", "wave.bvh", "--root", "hip"});
+  EXPECT_EQ(1, root.exitCode);
+  EXPECT_EQ(0u, run_kin::KinOwnLines(root.err).find(
+                    "kin: wave.bvh: --root: no bone is named 'hip'; did "
+                    "you mean 'Hips'? The skeleton has "))
+      << root.err;
+  EXPECT_FALSE(fs::exists(dir / "wave.kin"));
+
+  // Right but for case: the same file as the right name, and a warning.
+  dir.Write("case.json",
+            "{\"Jobs\": [{\"input\": \"wave.bvh\", \"FPS\": 60, "
+            "\"output\": \"manifest.kin\"}]}");
+  const struct {
+    std::vector<std::string> right;
+    std::vector<std::string> alike;
+    std::vector<std::string> warnings;
+  } forgiven[] = {
+      {{"export", "wave.bvh", "--axes", "unity", "-o", "right.kin"},
+       {"export", "wave.bvh", "--axes", "Unity", "-o", "alike.kin"},
+       {}},
+      {{"export", "wave.bvh", "--root", "Chest", "-o", "right.kin"},
+       {"export", "wave.bvh", "--root", "CHEST", "-o", "alike.kin"},
+       {"kin: wave.bvh: warning: --root 'CHEST' taken as 'Chest', which "
+        "differs in case alone"}},
+      {{"export", "wave.bvh", "--exclude", "Left*", "-o", "right.kin"},
+       {"export", "wave.bvh", "--exclude", "left*", "-o", "alike.kin"},
+       {"kin: wave.bvh: warning: --exclude 'left*' matches no bone as "
+        "written; taken without regard to case"}},
+      {{"export", "wave.bvh", "--fps", "60", "-o", "right.kin"},
+       {"export", "--config", "case.json"},
+       {"kin: case.json:1: warning: key 'Jobs' read as 'jobs'",
+        "kin: case.json:1: warning: key 'FPS' read as 'fps'"}},
+  };
+  for (const auto& c : forgiven) {
+    SCOPED_TRACE(c.alike[2] + " " + c.alike.back());
+    fs::remove(dir / "right.kin");
+    fs::remove(dir / "alike.kin");
+    fs::remove(dir / "manifest.kin");
+    ASSERT_EQ(0, Kin(c.right).exitCode);
+    const run_kin::KinRun alike = Kin(c.alike);
+    ASSERT_EQ(0, alike.exitCode) << alike.err;
+    std::string warnings;
+    for (const std::string& line : c.warnings) warnings += line + "\n";
+    EXPECT_EQ(warnings, run_kin::KinOwnLines(alike.err));
+    const std::string written =
+        fs::exists(dir / "alike.kin") ? "alike.kin" : "manifest.kin";
+    EXPECT_EQ(kin_parse::ReadBytes(dir / "right.kin"),
+              kin_parse::ReadBytes(dir / written));
+  }
+}
+
 TEST_F(CliTest, FailedWritesLeaveNoOutput) {
   // Files may not pass 4 KiB: the module's writes fail part-way.
   const run_kin::KinRun run = RunKin({"export", kExample, "-o", "big.kin"},
@@ -323,14 +416,17 @@ TEST_F(CliTest, EveryManifestKeyHasItsCommandLineTwinAndTheReverse) {
   std::istringstream lines(help.out);
   bool inPositionals = false;
   const std::regex option(R"(^  (?:-\w,)?--([a-z][a-z-]*)\b.*)");
-  const std::regex positional(R"(^  ([a-z][a-z-]*) .*)");
+  // Arguments are shown in capitals ("INPUT..."), under their own heading.
+  const std::regex positional(R"(^  ([A-Z][A-Z-]*)(?:\.\.\.)? .*)");
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("Positionals:", 0) == 0) inPositionals = true;
+    if (line.rfind("Arguments:", 0) == 0) inPositionals = true;
     if (line.empty() || line.rfind("Options:", 0) == 0) inPositionals = false;
     std::smatch match;
     if (std::regex_match(line, match, option)) options.insert(match[1]);
     if (inPositionals && std::regex_match(line, match, positional)) {
-      positionals.insert(match[1]);
+      std::string name = match[1];
+      for (char& c : name) c = static_cast<char>(std::tolower(c));
+      positionals.insert(name);
     }
   }
   const run_kin::KinRun reference = Kin({"export", "--config-reference"});
