@@ -76,9 +76,7 @@ int Run(int argc, char** argv) {
 #if defined(KIN_HAVE_CONVERT)
   AddConvertCommand(app);
 #endif
-#if defined(KIN_HAVE_VIEW)
   AddViewCommand(app);
-#endif
 
   RunOutcome& outcome = CommandOutcome();
   try {
