@@ -39,9 +39,8 @@ packages=(
 )
 # Node.js and npm build the page of `kin view`; a machine's own (e.g. a
 # newer one) is kept.
-if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  packages+=(nodejs npm)
-fi
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 if $test_tools; then
   packages+=(
     git clang-format libbenchmark-dev
