@@ -41,6 +41,12 @@ RunOutcome RunExport(const ExportArguments& args) {
         host::ReadManifest(options.value().config, given);
     if (!read) return Failed(read.error());
     plan = std::move(read).value();
+    // A dry run shows what the command line changed in the manifest.
+    if (plan.run.dryRun) {
+      for (const std::string& note : plan.notes) {
+        std::cout << "kin export: " << note << "\n";
+      }
+    }
   } else {
     if (options.value().inputs.empty()) {
       return Failed(UsageError(

@@ -300,6 +300,38 @@ bool IsRunSetting(const ExportSetting& setting) {
   return setting.Has(kWholeRun);
 }
 
+bool IsInput(const ExportSetting& setting) { return setting.name == "input"; }
+
+bool IsJobSettingButInput(const ExportSetting& setting) {
+  return IsJobSetting(setting) && !IsInput(setting);
+}
+
+// What `typed` (the command line's job settings) takes the place of in a
+// job's manifest values `job`: one line per manifest value it replaces,
+// "m.json:7: fps 30 gives way to the command line's --fps 60 (job 2)".
+void NoteReplaced(const std::vector<SettingValue>& job, const Level& typed,
+                  const std::string& jobName, std::vector<std::string>* notes) {
+  for (const SettingValue& value : job) {
+    if (value.origin.empty()) continue;  // the command line's own input
+    std::string by;
+    for (const SettingValue& given : typed.values) {
+      const ExportSetting* setting = FindSetting(given.name);
+      const bool replaces =
+          given.name == value.name ||
+          (setting != nullptr &&
+           std::find(setting->replaces.begin(), setting->replaces.end(),
+                     value.name) != setting->replaces.end());
+      if (!replaces) continue;
+      by += (by.empty() ? "" : " ") + ("--" + given.name) +
+            (given.text == "true" ? "" : " " + given.text);
+    }
+    if (by.empty()) continue;
+    notes->push_back(value.origin + " " + value.text +
+                     " gives way to the command line's " + by + " (" + jobName +
+                     ")");
+  }
+}
+
 const char* const kShape =
     "a manifest is {\"defaults\": {...}, \"jobs\": [{...}, ...]}";
 
@@ -377,8 +409,12 @@ Result<ExportPlan> ParseManifest(const std::string& text,
       {}, Layered(Only(given, IsRunSetting).values, Only(typed, IsRunSetting)));
   if (!run) return std::move(run).error();
   plan.run = std::move(run).value();
+  // A job's settings: the manifest's over the settings' defaults, then
+  // the command line's over both, but for the inputs, which the command
+  // line gives only to the jobs that name none.
   const std::vector<SettingValue> base =
-      Layered(Only(typed, IsJobSetting).values, Only(given, IsJobSetting));
+      Layered(Only(typed, IsInput).values, Only(given, IsJobSetting));
+  const Level typedJob = Only(typed, IsJobSettingButInput);
 
   const int jobsLine = reader.Line(*jobs);
   for (size_t i = 0; i < jobs->size(); ++i) {
@@ -395,7 +431,9 @@ Result<ExportPlan> ParseManifest(const std::string& text,
     }
     Result<Level> own = reader.Settings(job, true);
     if (!own) return std::move(own).error();
-    const std::vector<SettingValue> values = Layered(base, own.value());
+    const std::vector<SettingValue> manifest = Layered(base, own.value());
+    NoteReplaced(manifest, typedJob, name, &plan.notes);
+    const std::vector<SettingValue> values = Layered(manifest, typedJob);
     if (std::none_of(values.begin(), values.end(),
                      [](const SettingValue& v) { return v.name == "input"; })) {
       return UsageError(where + name +
@@ -444,8 +482,9 @@ std::string ManifestReference() {
       "A manifest for kin export --config FILE.json. The settings of "
       "\"defaults\" apply to every job; a job's own take their place. Keys "
       "are the long names of kin export's options; null is not given; a key "
-      "starting with // is a comment. The command line fills in what the "
-      "manifest leaves open, and wins for the settings of the whole run.";
+      "starting with // is a comment. What the command line gives takes the "
+      "place of the manifest's (but for inputs, which it gives only to jobs "
+      "that name none).";
   reference["defaults"] = std::move(defaults);
   reference["// jobs"] =
       "Each job is an object of the same keys, but those of the whole run, "

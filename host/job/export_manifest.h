@@ -14,13 +14,13 @@
 // files it matches. The settings of the whole run (`kWholeRun`) may be
 // given only in "defaults".
 //
-// The levels, from the lowest: each setting's default, the command line,
-// "defaults", the job. A key given at a level takes the place of what the
-// levels below gave for it (a list as a whole) and for the settings it
+// The levels, from the lowest: each setting's default, "defaults", the
+// job, the command line. A key given at a level takes the place of what
+// the levels below gave for it (a list as a whole) and for the settings it
 // replaces (--units and --scale, --axes and --up or --handedness, --clip
-// and --range or --name). The settings of the whole run go the other way: the
-// command line's win over "defaults", since they say how this run goes
-// (-j, -q, --dry-run) rather than what it writes.
+// and --range or --name): `kin export --config m.json --fps 60` exports
+// every job at 60 fps, whatever the manifest says. Inputs are the
+// exception: the command line's go only to the jobs that name none.
 #ifndef KIN_HOST_JOB_EXPORT_MANIFEST_H_
 #define KIN_HOST_JOB_EXPORT_MANIFEST_H_
 
@@ -38,7 +38,8 @@ inline constexpr uint64_t kMaxManifestBytes = 16 << 20;
 
 // The run that the manifest `text` asks for under `commandLine` (the
 // values the command line gave, its inputs as "input" values; --config
-// and the other settings only the command line takes are left out).
+// and the other settings only the command line takes are left out). The
+// plan's `notes` say each manifest value the command line replaced.
 // `path` names the manifest in messages, and its folder is where relative
 // paths start. Fails (usage) on anything that is not a manifest, with a
 // message naming the file, the line and the key ("m.json:7: fps: expected

@@ -91,6 +91,9 @@ struct ExportPlan {
   // here, never from the jobs.
   ExportOptions run;
   std::vector<ExportOptions> jobs;
+  // Each value of a manifest that the command line took the place of, as
+  // "m.json:7: fps 30 gives way to the command line's --fps 60 (job 2)".
+  std::vector<std::string> notes;
 };
 
 // The highest frame rate accepted: far beyond any animation's, low enough

@@ -285,7 +285,8 @@ std::vector<ExportSetting> Declare() {
       {"config", 0, "FILE.json", "",
        "Run the jobs of a manifest: {\"defaults\": {...}, \"jobs\": [{...}, "
        "...]}, whose keys are these settings' long names; the settings "
-       "given here fill in what it leaves open",
+       "given here take the place of its values (inputs given here go to "
+       "the jobs that name none)",
        false, Store(&O::config, ParseText), kCommandLineOnly},
       {"config-reference", 0, "", "",
        "Print a manifest with every setting, its default and its help, and "

@@ -575,7 +575,7 @@ RunOutcome RunExports(const ExportPlan& plan, const Importer& importer,
 RunOutcome RunExports(const ExportOptions& options, const Importer& importer,
                       std::ostream& out, std::ostream& err,
                       const RunnerSettings& settings) {
-  return RunExports(ExportPlan{options, {options}}, importer, out, err,
+  return RunExports(ExportPlan{options, {options}, {}}, importer, out, err,
                     settings);
 }
 

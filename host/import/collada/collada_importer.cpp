@@ -1,15 +1,11 @@
 #include "host/import/collada/collada_importer.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <utility>
 
 #include "host/import/collada/collada_clips.h"
 #include "host/import/collada/collada_file.h"
 #include "host/import/collada/collada_nodes.h"
+#include "reader/whole_file.h"
 
 namespace kin::host {
 namespace {
@@ -54,37 +50,15 @@ Result<SourceScene> ReadColladaBytes(const std::string& bytes) {
 
 Result<SourceScene> ColladaImporter::Import(const std::string& path) const {
   try {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0) {
-      return IoError(std::string("cannot open the file: ") +
-                     std::strerror(errno));
-    }
-    if (!S_ISREG(info.st_mode)) {
-      return IoError("cannot read the file: it is not a regular file");
-    }
-    const auto size = static_cast<uint64_t>(info.st_size);
-    if (size > kMaxColladaFileBytes) {
-      return InvalidInput("the COLLADA file has " + std::to_string(size) +
-                          " bytes, more than the " +
-                          std::to_string(kMaxColladaFileBytes >> 20) +
-                          " MiB kin reads");
-    }
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (stream == nullptr) {
-      return IoError(std::string("cannot open the file: ") +
-                     std::strerror(errno));
-    }
-    std::string bytes(static_cast<size_t>(size), '\0');
-    const size_t got = std::fread(bytes.data(), 1, bytes.size(), stream);
-    const bool failed = std::ferror(stream) != 0;
-    const int error = errno;
-    std::fclose(stream);
-    if (failed) {
-      return IoError(std::string("cannot read the file: ") +
-                     std::strerror(error));
-    }
-    bytes.resize(got);  // shorter if it shrank meanwhile
-    return ReadColladaBytes(bytes);
+    Result<std::string> bytes =
+        ReadWholeFile(path, kMaxColladaFileBytes, [](uint64_t size) {
+          return InvalidInput("the COLLADA file has " + std::to_string(size) +
+                              " bytes, more than the " +
+                              std::to_string(kMaxColladaFileBytes >> 20) +
+                              " MiB kin reads");
+        });
+    if (!bytes) return std::move(bytes).error();
+    return ReadColladaBytes(bytes.value());
   } catch (...) {
     return ErrorFromCurrentException("");
   }

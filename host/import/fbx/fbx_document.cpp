@@ -1,11 +1,6 @@
 #include "host/import/fbx/fbx_document.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <limits>
 
 #include "host/import/fbx/array_decoding.h"
@@ -14,6 +9,7 @@
 #include "host/import/fbx/byte_order.h"
 #include "host/import/fbx/document_access.h"
 #include "host/import/fbx/parse_messages.h"
+#include "reader/whole_file.h"
 
 namespace kin::host::fbx {
 
@@ -141,32 +137,9 @@ Result<std::unique_ptr<Document>> Document::Parse(std::string bytes) {
 
 Result<std::unique_ptr<Document>> Document::Load(const std::string& path) {
   try {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0) {
-      return IoError(std::string("cannot open the file: ") +
-                     std::strerror(errno));
-    }
-    if (!S_ISREG(info.st_mode)) {
-      return IoError("cannot read the file: it is not a regular file");
-    }
-    const auto size = static_cast<uint64_t>(info.st_size);
-    if (size >= kLargestFile) return TooLarge(size);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-      return IoError(std::string("cannot open the file: ") +
-                     std::strerror(errno));
-    }
-    std::string bytes(static_cast<size_t>(size), '\0');
-    const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    if (failed) {
-      return IoError(std::string("cannot read the file: ") +
-                     std::strerror(error));
-    }
-    bytes.resize(got);  // shorter if it shrank meanwhile
-    return Parse(std::move(bytes));
+    Result<std::string> bytes = ReadWholeFile(path, kLargestFile - 1, TooLarge);
+    if (!bytes) return std::move(bytes).error();
+    return Parse(std::move(bytes).value());
   } catch (...) {
     return ErrorFromCurrentException("");
   }

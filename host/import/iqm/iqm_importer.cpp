@@ -1,13 +1,9 @@
 #include "host/import/iqm/iqm_importer.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <utility>
 
 #include "host/import/iqm/iqm_file.h"
+#include "reader/whole_file.h"
 
 namespace kin::host {
 namespace {
@@ -221,37 +217,15 @@ Result<SourceScene> ReadIqmScene(std::string_view bytes) {
 
 Result<SourceScene> IqmImporter::Import(const std::string& path) const {
   try {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0) {
-      return IoError(std::string("cannot open the file: ") +
-                     std::strerror(errno));
-    }
-    if (!S_ISREG(info.st_mode)) {
-      return IoError("cannot read the file: it is not a regular file");
-    }
-    const auto size = static_cast<uint64_t>(info.st_size);
-    if (size > kMaxIqmFileBytes) {
-      return InvalidInput("the IQM file has " + std::to_string(size) +
-                          " bytes, more than the " +
-                          std::to_string(kMaxIqmFileBytes >> 20) +
-                          " MiB kin reads");
-    }
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (stream == nullptr) {
-      return IoError(std::string("cannot open the file: ") +
-                     std::strerror(errno));
-    }
-    std::string bytes(static_cast<size_t>(size), '\0');
-    const size_t got = std::fread(bytes.data(), 1, bytes.size(), stream);
-    const bool failed = std::ferror(stream) != 0;
-    const int error = errno;
-    std::fclose(stream);
-    if (failed) {
-      return IoError(std::string("cannot read the file: ") +
-                     std::strerror(error));
-    }
-    bytes.resize(got);  // shorter if it shrank meanwhile
-    return ReadIqmScene(bytes);
+    Result<std::string> bytes =
+        ReadWholeFile(path, kMaxIqmFileBytes, [](uint64_t size) {
+          return InvalidInput("the IQM file has " + std::to_string(size) +
+                              " bytes, more than the " +
+                              std::to_string(kMaxIqmFileBytes >> 20) +
+                              " MiB kin reads");
+        });
+    if (!bytes) return std::move(bytes).error();
+    return ReadIqmScene(bytes.value());
   } catch (...) {
     return ErrorFromCurrentException("");
   }

@@ -1,6 +1,6 @@
 // The manifest of `kin export --config`: its mistakes, each named by file,
-// line and key; its levels (defaults, the command line, "defaults", the
-// job); paths relative to its folder; and the reference manifest, which
+// line and key; its levels (defaults, "defaults", the job, the command
+// line); paths relative to its folder; and the reference manifest, which
 // lists every setting and runs as it is.
 #include <gtest/gtest.h>
 
@@ -202,8 +202,8 @@ TEST(Manifest, LevelsFromTheDefaultsToTheJobPathsAndGlobs) {
     {"input": "none*.bvh", "clip": "x=0:3"}
   ]
 })";
-  // The command line: a rate and a name under the manifest's, the number
-  // of jobs and the quiet switch over them (they are the run's).
+  // The command line: a rate, a name, a range, the number of jobs and the
+  // quiet switch, each over what the manifest gives.
   const Result<ExportPlan> read = ParseManifest(text, folder + "/m.json",
                                                 {{"fps", "24", ""},
                                                  {"name", "cli", ""},
@@ -218,7 +218,7 @@ TEST(Manifest, LevelsFromTheDefaultsToTheJobPathsAndGlobs) {
 
   const ExportOptions& one = plan.jobs[0];
   EXPECT_EQ(std::vector<std::string>{folder + "/one.bvh"}, one.inputs);
-  EXPECT_EQ(30, one.fps.value_or(0));
+  EXPECT_EQ(24, one.fps.value_or(0));
   EXPECT_EQ(std::optional<std::string>("cli"), one.name);
   EXPECT_EQ(0.01, one.unitMetres.value_or(0));
   EXPECT_EQ(std::optional<int>(1), one.up);
@@ -231,11 +231,12 @@ TEST(Manifest, LevelsFromTheDefaultsToTheJobPathsAndGlobs) {
   EXPECT_EQ(1, one.range->first);
 
   // A job's key takes the place of the defaults' and of what it replaces:
-  // --scale of --units, --up of --axes; an empty list is none.
+  // --scale of --units, --up of --axes; an empty list is none. The command
+  // line's rate beats the job's too.
   const ExportOptions& two = plan.jobs[1];
   EXPECT_EQ((std::vector<std::string>{folder + "/two.bvh", "/abs/three.bvh"}),
             two.inputs);
-  EXPECT_EQ(60, two.fps.value_or(0));
+  EXPECT_EQ(24, two.fps.value_or(0));
   EXPECT_EQ(2, two.scale.value_or(0));
   EXPECT_FALSE(two.unitMetres.has_value());
   EXPECT_EQ(std::optional<int>(2), two.up);
@@ -248,14 +249,47 @@ TEST(Manifest, LevelsFromTheDefaultsToTheJobPathsAndGlobs) {
             three.inputs);
   EXPECT_EQ(std::optional<std::string>("cli"), three.name);
 
-  // A glob that matches nothing stays, to fail as a missing file; --clip
-  // takes the place of the command line's --range and --name.
+  // A glob that matches nothing stays, to fail as a missing file; the
+  // command line's --range and --name take the place of the job's --clip.
   const ExportOptions& four = plan.jobs[3];
   EXPECT_EQ(std::vector<std::string>{folder + "/none*.bvh"}, four.inputs);
-  EXPECT_FALSE(four.range.has_value());
-  EXPECT_FALSE(four.name.has_value());
-  ASSERT_EQ(1u, four.clips.size());
-  EXPECT_EQ("x", four.clips[0].name);
+  ASSERT_TRUE(four.range.has_value());
+  EXPECT_EQ(1, four.range->first);
+  EXPECT_EQ(std::optional<std::string>("cli"), four.name);
+  EXPECT_TRUE(four.clips.empty());
+
+  // Each manifest value the command line replaced is noted, where it was
+  // given, for a dry run to show.
+  const std::vector<std::string> notes = {
+      folder +
+          "/m.json:3: fps 30 gives way to the command line's --fps 24 "
+          "(job 1)",
+      folder +
+          "/m.json:3: fps 30 gives way to the command line's --fps 24 "
+          "(job 3)",
+      folder +
+          "/m.json:8: fps 60 gives way to the command line's --fps 24 "
+          "(job 2)",
+      folder +
+          "/m.json:11: clip x=0:3 gives way to the command line's "
+          "--name cli --range 1:2 (job 4)",
+      folder +
+          "/m.json:3: fps 30 gives way to the command line's --fps 24 "
+          "(job 4)"};
+  EXPECT_EQ(std::multiset<std::string>(notes.begin(), notes.end()),
+            std::multiset<std::string>(plan.notes.begin(), plan.notes.end()));
+
+  // The command line's inputs go only to the jobs that name none.
+  const Result<ExportPlan> filled =
+      ParseManifest(R"({"jobs": [{"input": "own.bvh"}, {"fps": 50}]})",
+                    folder + "/m.json", {{"input", "typed.bvh", ""}});
+  ASSERT_TRUE(filled.ok()) << filled.error().message;
+  ASSERT_EQ(2u, filled.value().jobs.size());
+  EXPECT_EQ(std::vector<std::string>{folder + "/own.bvh"},
+            filled.value().jobs[0].inputs);
+  EXPECT_EQ(std::vector<std::string>{"typed.bvh"},
+            filled.value().jobs[1].inputs);
+  EXPECT_TRUE(filled.value().notes.empty());
 
   // Where each value came from, for messages.
   const Result<ExportPlan> late =

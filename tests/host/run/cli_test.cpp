@@ -367,6 +367,27 @@ TEST_F(CliTest, AManifestWritesWhatTheSameCommandLinesWrite) {
              {"animation", 0}}});
 }
 
+TEST_F(CliTest, TheCommandLineWinsOverAManifestAndADryRunSaysSo) {
+  dir.Write("m.json", R"({"defaults": {"fps": 30},
+    "jobs": [{"input": ")" +
+                          kExample + R"(", "fps": 10}]})");
+  const run_kin::KinRun run =
+      Kin({"export", "--config", "m.json", "--fps", "12", "--dry-run"});
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  EXPECT_EQ(
+      "kin export: m.json:2: fps 10 gives way to the command line's --fps 12 "
+      "(job "
+      "1)\n" +
+          kExample + " --fps 12\n" +
+          "  -> wave.kin: animation (unnamed), frames 0:12 at 12 "
+          "fps, name 'wave', 9 bones; +Y up, right-handed, unit "
+          "unknown\n"
+          "kin export: dry run: 1 of 1 file would be exported; nothing "
+          "was written\n",
+      run.out);
+  EXPECT_EQ("", run.err);
+}
+
 TEST_F(CliTest, ADryRunOfAManifestPrintsItsOutputsAndWritesNothing) {
   fs::create_directory(dir / "out");
   dir.Write("m.json", R"({"defaults": {"output": "out/"},
