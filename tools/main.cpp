@@ -73,9 +73,7 @@ int Run(int argc, char** argv) {
 #if defined(KIN_HAVE_CONVERT)
   AddConvertCommand(app);
 #endif
-#if defined(KIN_HAVE_VIEW)
   AddViewCommand(app);
-#endif
   AddHelpCommand(app);
 
   RunOutcome& outcome = CommandOutcome();

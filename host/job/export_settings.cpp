@@ -286,8 +286,8 @@ std::vector<ExportSetting> Declare() {
        "Errors only: no progress, warnings, results or summary", false,
        Store(&O::quiet, ParseSwitch), kWholeRun},
       {"plugin", 0, "PATH", "",
-       "The export plug-in to load; default: kinexport beside the kin "
-       "executable",
+       "The export plug-in to load; default: kinexport.so beside the kin "
+       "executable, else in ../lib/kin/ from there",
        false, Store(&O::pluginPath, ParseText), kPath | kWholeRun},
       {"config", 0, "FILE.json", "",
        "Run the jobs of a manifest: {\"defaults\": {...}, \"jobs\": [{...}, "

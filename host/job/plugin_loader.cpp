@@ -1,6 +1,7 @@
 #include "host/job/plugin_loader.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -73,7 +74,7 @@ Plugin::~Plugin() {
   if (handle_ != nullptr) dlclose(handle_);
 }
 
-std::string DefaultPluginPath() {
+std::vector<std::string> DefaultPluginPaths() {
   char buffer[4096];
   const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   std::string directory = ".";
@@ -82,7 +83,19 @@ std::string DefaultPluginPath() {
     const size_t slash = path.rfind('/');
     if (slash != std::string::npos) directory = path.substr(0, slash);
   }
-  return directory + "/kinexport.so";
+  return {directory + "/kinexport.so", directory + "/../lib/kin/kinexport.so"};
+}
+
+Result<std::unique_ptr<Plugin>> LoadDefaultPlugin() {
+  const std::vector<std::string> places = DefaultPluginPaths();
+  std::string looked;
+  for (const std::string& place : places) {
+    struct stat status;
+    if (stat(place.c_str(), &status) == 0) return Plugin::Load(place);
+    looked += (looked.empty() ? "'" : ", '") + place + "'";
+  }
+  return PluginError("cannot find the export plug-in kinexport.so: looked at " +
+                     looked + "; give its path with --plugin PATH");
 }
 
 }  // namespace kin::host

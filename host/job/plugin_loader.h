@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "plugin/kinexport.h"
 #include "reader/result.h"
@@ -43,9 +44,16 @@ class Plugin {
   ExportAnimFunction exportAnim_ = nullptr;
 };
 
-// The plug-in a host loads when it is given none: `kinexport.so` in the
-// directory of the running executable.
-std::string DefaultPluginPath();
+// The places where a host looks for the plug-in when it is given none, in
+// order: `kinexport.so` in the directory of the running executable (a build
+// tree), then in `../lib/kin/` from there (an installed kin: bin/kin and
+// lib/kin/kinexport.so).
+std::vector<std::string> DefaultPluginPaths();
+
+// Loads the first of `DefaultPluginPaths()` that exists. Fails (kind
+// plug-in) when none exists, the message naming every place looked in and
+// --plugin, or as `Plugin::Load` fails on the one found.
+Result<std::unique_ptr<Plugin>> LoadDefaultPlugin();
 
 }  // namespace kin::host
 

@@ -523,8 +523,9 @@ RunOutcome RunExports(const ExportPlan& plan, const Importer& importer,
   std::unique_ptr<Plugin> plugin;
   std::string extension;
   if (!run.list) {
-    Result<std::unique_ptr<Plugin>> loaded = Plugin::Load(
-        run.pluginPath.empty() ? DefaultPluginPath() : run.pluginPath);
+    Result<std::unique_ptr<Plugin>> loaded = run.pluginPath.empty()
+                                                 ? LoadDefaultPlugin()
+                                                 : Plugin::Load(run.pluginPath);
     if (!loaded) {
       reporter.Error(loaded.error().message);
       outcome.Add(loaded.error());
