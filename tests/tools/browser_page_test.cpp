@@ -225,6 +225,7 @@ TEST(BrowserPage, LongPageLabelsFirstFrameAndRate) {
   for (const json& text : result["labels"]) {
     std::smatch match;
     const std::string s = text.get<std::string>();
+    if (s.empty()) continue;  // before the page's script ran
     ASSERT_TRUE(std::regex_match(s, match, label)) << s;
     EXPECT_LE(std::stol(match[1]), kFrames - 1) << s;
     EXPECT_EQ(std::stol(match[2]), kFrames - 1) << s;

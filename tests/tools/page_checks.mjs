@@ -69,21 +69,22 @@ async function open(hash) {
   await tab.addInitScript(() => {
     window.kinLabels = [];
     window.kinProbeState = null;
-    document.addEventListener('DOMContentLoaded', () => {
+    window.kinFirstProbe = null;
+    let lastLabel = null;
+    // The whole document is watched from the start: the page's script may
+    // draw before DOMContentLoaded.
+    new MutationObserver(() => {
       const label = document.getElementById('frame-label');
-      new MutationObserver(() => window.kinLabels.push(label.textContent)).observe(label, {
-        childList: true,
-        characterData: true,
-        subtree: true,
-      });
+      if (label && label.textContent !== lastLabel) {
+        lastLabel = label.textContent;
+        window.kinLabels.push(lastLabel);
+      }
       const probe = document.getElementById('kin-probe');
-      new MutationObserver(() => {
-        if (window.kinProbeState === null && probe.textContent !== '') {
-          window.kinProbeState = document.documentElement.dataset.state;
-          window.kinFirstProbe = JSON.parse(probe.textContent);
-        }
-      }).observe(probe, { childList: true, characterData: true, subtree: true });
-    });
+      if (window.kinProbeState === null && probe && probe.textContent !== '') {
+        window.kinProbeState = document.documentElement.dataset.state;
+        window.kinFirstProbe = JSON.parse(probe.textContent);
+      }
+    }).observe(document, { childList: true, characterData: true, subtree: true });
   });
   await tab.goto(pageUrl + hash);
   return tab;
@@ -125,9 +126,12 @@ const stageColour = (tab) =>
     getComputedStyle(document.documentElement).getPropertyValue('--stage').trim(),
   );
 
-// The joint of `probe` farthest on screen from the others, away from the
-// canvas's edges and the panel.
-async function loneJoint(tab, probe, view) {
+// A joint of `probe` at least 15 pixels on screen from the others, away
+// from the canvas's edges and the panel: the one farthest from the joints'
+// centre along the model's up axis `axis` (0, 1, 2: it moves most when
+// the figure is turned over), else the one farthest on screen from the
+// others.
+async function loneJoint(tab, probe, view, axis) {
   const panel = await tab.evaluate(() => {
     const r = document.getElementById('panel').getBoundingClientRect();
     return [r.left, r.top, r.right, r.bottom];
@@ -150,21 +154,32 @@ async function loneJoint(tab, probe, view) {
     }
     return [x, y];
   });
+  const placed = probe.joints.filter((p) => p[0] !== null);
+  const centre = [0, 1, 2].map(
+    (i) => placed.reduce((sum, p) => sum + p[i], 0) / Math.max(placed.length, 1),
+  );
   let best = null;
-  let bestGap = -1;
+  let bestScore = -1;
+  let lone = null;
+  let loneGap = -1;
   screen.forEach((s, k) => {
     if (!s) return;
     let gap = Infinity;
-    probe.joints.forEach((p, j) => {
-      if (j === k || !screen[j]) return;
-      gap = Math.min(gap, Math.hypot(screen[j][0] - s[0], screen[j][1] - s[1]));
+    screen.forEach((t, j) => {
+      if (j !== k && t) gap = Math.min(gap, Math.hypot(t[0] - s[0], t[1] - s[1]));
     });
-    if (gap > bestGap) {
-      bestGap = gap;
+    if (gap > loneGap) {
+      loneGap = gap;
+      lone = s;
+    }
+    const p = probe.joints[k];
+    const score = Math.abs(p[axis] - centre[axis]);
+    if (gap >= 15 && score > bestScore) {
+      bestScore = score;
       best = s;
     }
   });
-  return best;
+  return best || lone;
 }
 
 try {
@@ -202,14 +217,14 @@ try {
     const tab = await open('#frame=0');
     await tab.waitForFunction(() => document.documentElement.dataset.state === 'ready', null, timeout);
     const before = await probed(tab);
-    const point = await loneJoint(tab, before.probe, before.view);
+    const upBefore = await tab.inputValue('#up');
+    const upAfter = upBefore === 'y' ? '-y' : 'y'; // turns the figure over
+    const point = await loneJoint(tab, before.probe, before.view, 'xyz'.indexOf(upBefore.slice(-1)));
     if (!point) throw new Error('no joint to point at');
     result.pointer = point;
     await tab.mouse.move(point[0], point[1]);
     await settle(tab);
     result.before = { view: before.view, tooltip: await tooltip(tab) };
-    const upBefore = await tab.inputValue('#up');
-    const upAfter = upBefore === 'y' ? 'z' : 'y';
     await tab.evaluate(() => {
       document.getElementById('kin-probe-view').textContent = '';
     });

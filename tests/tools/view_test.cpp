@@ -109,7 +109,7 @@ TEST_F(ViewCommand, PageHoldsTheFileBitForBit) {
   const std::string note =
       "a KIN file stores no frame rate: 30 fps assumed (choose one with "
       "--fps)";
-  EXPECT_EQ(assumed.err, "kin: edge.kin: note: " + note + "\n");
+  EXPECT_EQ(assumed.err, tool_test::AssumedRateNote("edge.kin"));
   EXPECT_EQ(Data("default.html")["fps"], 30);
   EXPECT_EQ(Data("default.html")["fpsNote"], note);
   const KinRun quiet = Kin({"view", "edge.kin", "-q", "-o", "quiet.html"});
