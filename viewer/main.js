@@ -44,17 +44,15 @@ import { MotionBounds, Poser, RecordDecoder } from './pose.js';
 
 const $ = (id) => document.getElementById(id);
 
-const animation = JSON.parse($('kin-animation').textContent);
-const frameCount = animation.frameCount;
-const boneCount = animation.bones.length;
-const decoder = new RecordDecoder(animation.records, frameCount, boneCount);
-animation.records = decoder.values;
-decoder.decode(1 << 20, true); // frame 0, and a short animation whole, at once
-const poser = new Poser(animation);
-const bounds = new MotionBounds(poser);
-bounds.addUntil(decoder.frames);
-const readAtOnce = decoder.complete; // a short animation
-const positions = new Float64Array(3 * boneCount);
+// The animation, set by begin() from the data element.
+let animation = null;
+let frameCount = 0;
+let boneCount = 0;
+let decoder = null; // its records, read a piece at a time
+let poser = null;
+let bounds = null; // the box around the frames read so far
+let readAtOnce = false; // a short animation, read whole at the start
+let positions = null; // the joints of the frame shown
 let view = null; // the 3D view, once WebGL is up
 
 // ---- What is shown, and the playback state ----
@@ -63,7 +61,7 @@ const state = {
   frame: 0,
   playhead: 0, // in frames, fractional while playing
   playing: false,
-  playWhenReady: frameCount > 1, // unless paused before every frame is read
+  playWhenReady: true, // unless paused before every frame is read
   speed: 1,
   loop: true,
   probe: null, // the frame to report once it has been drawn
@@ -622,6 +620,14 @@ function writeProbe() {
 const READ_STEP = 4 << 20;
 
 function readMore() {
+  if (decoder.partial) {
+    // The rest of the records comes with the rest of the page.
+    if (document.readyState === 'loading') {
+      document.addEventListener('DOMContentLoaded', readMore, { once: true });
+      return;
+    }
+    decoder.setText(recordsText($('kin-animation').textContent));
+  }
   const started = performance.now();
   while (!decoder.complete && performance.now() - started < 30) {
     decoder.decode(READ_STEP);
@@ -663,28 +669,90 @@ function readHashOrWaiting() {
 }
 
 // ---- Start ----
+//
+// The script runs before the browser has read the data element that
+// follows it: a long page's first frame is drawn as soon as the element's
+// text holds it, and the rest is read once the page has loaded. The
+// records come last in the data ("records": "<base64>"}), so the text
+// before them is the rest of the JSON.
 
-document.documentElement.dataset.state = 'loading';
-fillPanel();
-setupTimeline();
-try {
-  view = new View($('stage'), bounds.box());
-} catch (error) {
-  view = null;
-  $('stage').classList.add('no-webgl');
-  $('stage').textContent = `This page needs WebGL to draw the skeleton: ${error.message}`;
+const RECORDS_KEY = ',"records":"';
+
+// The animation without its records, and where they start in `text`;
+// null when `text` does not reach them yet.
+function readHeader(text) {
+  const at = text.indexOf(RECORDS_KEY);
+  if (at < 0) return null;
+  return { header: JSON.parse(text.slice(0, at) + '}'), start: at + RECORDS_KEY.length };
 }
-setupTheme();
-setupPanel();
-if (view) {
-  $('up').value = animation.up in UP_TURNS ? animation.up : 'y';
-  view.setUp($('up').value, true);
-  setupHover();
+
+// The base64 of the records in the data element's whole text.
+function recordsText(text) {
+  const at = text.indexOf(RECORDS_KEY) + RECORDS_KEY.length;
+  return text.slice(at, text.lastIndexOf('"'));
 }
-showPlayButton(state.playWhenReady);
-setFrame(0);
-window.addEventListener('hashchange', readHash);
-readHash();
+
+// Sets up the page with `header` and the records' base64 (`partial`: only
+// the start of it so far).
+function begin(header, base64, partial) {
+  animation = header;
+  frameCount = animation.frameCount;
+  boneCount = animation.bones.length;
+  decoder = new RecordDecoder(base64, frameCount, boneCount, partial);
+  animation.records = decoder.values;
+  decoder.decode(1 << 20, true); // frame 0, and a short animation whole, at once
+  poser = new Poser(animation);
+  bounds = new MotionBounds(poser);
+  bounds.addUntil(decoder.frames);
+  readAtOnce = decoder.complete;
+  positions = new Float64Array(3 * boneCount);
+  state.playWhenReady = frameCount > 1;
+
+  fillPanel();
+  setupTimeline();
+  try {
+    view = new View($('stage'), bounds.box());
+  } catch (error) {
+    view = null;
+    $('stage').classList.add('no-webgl');
+    $('stage').textContent = `This page needs WebGL to draw the skeleton: ${error.message}`;
+  }
+  setupTheme();
+  setupPanel();
+  if (view) {
+    $('up').value = animation.up in UP_TURNS ? animation.up : 'y';
+    view.setUp($('up').value, true);
+    setupHover();
+  }
+  showPlayButton(state.playWhenReady);
+  setFrame(0);
+  window.addEventListener('hashchange', readHash);
+  readHash();
+  requestAnimationFrame(tick);
+}
+
+// Starts once the data element holds the first frame, or the page has
+// loaded.
+function start() {
+  if (animation !== null) return;
+  const element = $('kin-animation');
+  if (document.readyState !== 'loading') {
+    const text = element.textContent;
+    begin(readHeader(text).header, recordsText(text), false);
+    return;
+  }
+  const node = element && element.firstChild;
+  const text = node && node.nodeType === Node.TEXT_NODE ? node.data : '';
+  const found = readHeader(text);
+  if (found) {
+    const frameChars = Math.ceil((found.header.bones.length * 28) / 12) * 16;
+    if (text.length - found.start >= frameChars) {
+      begin(found.header, text.slice(found.start), true);
+      return;
+    }
+  }
+  setTimeout(start, 10);
+}
 
 let last = null;
 function tick(now) {
@@ -715,4 +783,7 @@ function tick(now) {
   if (state.probe !== null) writeProbe();
   requestAnimationFrame(tick);
 }
-requestAnimationFrame(tick);
+
+document.documentElement.dataset.state = 'loading';
+document.addEventListener('DOMContentLoaded', start);
+start();

@@ -18,7 +18,8 @@
 // UTF-8 with U+FFFD for each stray byte; `records` holds every frame's
 // records (frame by frame, bone by bone, 7 little-endian 32-bit reals
 // each: the file's bits). Every '<' in the JSON is written \u003c, so the
-// text cannot close its element.
+// text cannot close its element. The keys come in this order, `records`
+// last: the page reads the rest before the browser has read the records.
 #ifndef KIN_VIEWER_PAGE_WRITER_H_
 #define KIN_VIEWER_PAGE_WRITER_H_
 

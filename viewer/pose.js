@@ -14,10 +14,13 @@
 // The records as floats, decoded from base64 a piece at a time so that a
 // long animation's first frame can be shown before the rest is read:
 // `values` holds frame n, bone k, value i at (n * bones + k) * 7 + i, and
-// `frames` frames of it are decoded so far.
+// `frames` frames of it are decoded so far. Given only the start of the
+// base64 (`partial`), it decodes what that holds until setText() gives the
+// whole.
 export class RecordDecoder {
-  constructor(base64, frameCount, boneCount) {
+  constructor(base64, frameCount, boneCount, partial = false) {
     this.text = base64;
+    this.partial = partial;
     this.frameBytes = boneCount * 28;
     this.totalBytes = frameCount * this.frameBytes;
     this.values = new Float32Array(this.totalBytes / 4);
@@ -36,6 +39,7 @@ export class RecordDecoder {
     }
     // Whole groups of 12 bytes (16 characters, 3 values) but for the end.
     until = Math.min(Math.ceil(until / 12) * 12, this.totalBytes);
+    if (this.partial) until = Math.min(until, Math.floor(this.text.length / 16) * 12);
     if (until > this.done) {
       const chars = this.text.substring((this.done / 3) * 4, Math.ceil(until / 3) * 4);
       const piece = atob(chars);
@@ -53,6 +57,12 @@ export class RecordDecoder {
     this.frames = this.frameBytes > 0 ? Math.floor(this.done / this.frameBytes) : 0;
     if (this.done === this.totalBytes) this.text = null;
     return this.frames;
+  }
+
+  // The whole base64, of which the text given so far was the start.
+  setText(base64) {
+    this.text = base64;
+    this.partial = false;
   }
 
   get complete() {
