@@ -575,7 +575,7 @@ function setupTheme() {
 // On a small window the panel starts folded (and folds when the window
 // becomes small), so that it does not cover the figure.
 function smallWindow() {
-  return window.innerWidth < 1000 || window.innerHeight < 700;
+  return window.innerWidth < 900 || window.innerHeight < 640;
 }
 
 function setupPanel() {
