@@ -50,6 +50,9 @@ Status Convert(const ConvertOptions& options) {
     error.message = options.input + ": " + error.message;
     return error;
   }
+  if (options.fps.empty()) {
+    PrintError(options.input + ": note: " + AssumedPlayRateNote());
+  }
   for (const std::string& warning : file.value().warnings) {
     PrintError(options.input + ": warning: " + warning);
   }

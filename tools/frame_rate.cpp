@@ -1,6 +1,7 @@
 #include "tools/frame_rate.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace kin::tools {
@@ -15,6 +16,13 @@ Result<double> ParsePlayRate(const std::string& text) {
                       "at most 1000000, such as 30 or 29.97");
   }
   return fps;
+}
+
+std::string AssumedPlayRateNote() {
+  char rate[32];
+  std::snprintf(rate, sizeof rate, "%g", kDefaultPlayRate);
+  return std::string("a KIN file stores no frame rate: ") + rate +
+         " fps assumed (choose one with --fps)";
 }
 
 }  // namespace kin::tools

@@ -20,6 +20,11 @@ inline constexpr double kMaxPlayRate = 1e6;
 // Fails with a usage error that quotes the text and says what was expected.
 Result<double> ParsePlayRate(const std::string& text);
 
+// Why a KIN file is timed at `kDefaultPlayRate` when no --fps is given:
+// "a KIN file stores no frame rate: 30 fps assumed (choose one with
+// --fps)".
+std::string AssumedPlayRateNote();
+
 }  // namespace kin::tools
 
 #endif  // KIN_TOOLS_FRAME_RATE_H_

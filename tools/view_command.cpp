@@ -1,9 +1,10 @@
 // `kin view INPUT [-o OUT.html]`: one self-contained page that shows and
 // plays an animation (viewer/page_writer.h). A KIN file is shown as it is,
-// played at --fps (default 30). Any other file is exported on the way, as
-// `kin export` exports it and with the same settings, into a temporary
-// directory that is removed afterwards; the page plays it at the rate it
-// was sampled at.
+// played at --fps (default 30, with a note: the file stores no rate). Any
+// other file is exported on the way, as `kin export` exports it and with
+// the same settings, into a temporary directory that is removed
+// afterwards; the page plays it at the rate it was sampled at and starts
+// with the export's up axis (the file's own, or --source-up, or --up).
 #include <stdlib.h>
 
 #include <filesystem>
@@ -49,7 +50,8 @@ struct ViewOptions {
 struct Shown {
   reader::Animation animation;
   double fps = kDefaultPlayRate;
-  viewer::UpAxis up = viewer::UpAxis::kY;
+  std::string fpsNote;  // set when the rate is assumed
+  viewer::UpAxis up;
 };
 
 Result<Shown> ShowKin(const ViewOptions& options) {
@@ -62,6 +64,8 @@ Result<Shown> ShowKin(const ViewOptions& options) {
       return error;
     }
     shown.fps = fps.value();
+  } else {
+    shown.fpsNote = AssumedPlayRateNote();
   }
 #if defined(KIN_HAVE_EXPORT)
   const std::vector<host::SettingValue> given = GivenValues(options.exportArgs);
@@ -127,7 +131,6 @@ Result<Shown> ShowExported(const ViewOptions& options, RunOutcome* outcome) {
   host::FileImporter importer;
   host::RunnerSettings settings;
   Shown shown;
-  shown.up = exportOptions.up == 2 ? viewer::UpAxis::kZ : viewer::UpAxis::kY;
   std::vector<host::JobOutput> written;
   settings.onResult = [&written](const host::JobResult& result) {
     written = result.outputs;
@@ -143,6 +146,7 @@ Result<Shown> ShowExported(const ViewOptions& options, RunOutcome* outcome) {
                       " animations, and a page shows one: choose one");
   }
   shown.fps = written.front().fps;
+  shown.up = {written.front().up.axis, written.front().up.sign};
   Result<reader::Animation> animation = ReadFileWithin(
       written.front().output, viewer::kMaxPageRecordBytes, "a page");
   if (!animation) return std::move(animation).error();
@@ -181,11 +185,14 @@ void View(const ViewOptions& options, RunOutcome* outcome) {
 #endif
   }
   if (!shown) return fail(shown.error());
+  if (!shown.value().fpsNote.empty() && !options.quiet) {
+    PrintError(options.input + ": note: " + shown.value().fpsNote);
+  }
 
   const reader::Animation& animation = shown.value().animation;
-  Result<std::string> page =
-      viewer::WritePage(animation, {fs::path(options.input).filename().string(),
-                                    shown.value().fps, shown.value().up});
+  Result<std::string> page = viewer::WritePage(
+      animation, {fs::path(options.input).filename().string(),
+                  shown.value().fps, shown.value().fpsNote, shown.value().up});
   if (!page) {
     Error error = std::move(page).error();
     error.message = options.input + ": " + error.message;

@@ -9,7 +9,15 @@
 // <pre id="kin-probe">, and the camera that drew it into
 // <pre id="kin-probe-view">: {"matrix": [16 numbers, column-major, from
 // model space to clip space], "canvas": {"left", "top", "width",
-// "height"}} in CSS pixels.
+// "height"}} in CSS pixels. The probe is written again after the up axis
+// changes. <html data-state> is "loading" until every frame is read and
+// "ready" after; #kin-probe-load then holds {"firstDraw": ms, "ready": ms}
+// (performance.now() when frame 0 was first drawn and when the last frame
+// was read).
+//
+// A long animation is read a piece at a time after its first frame has been
+// drawn, so the page shows the skeleton at once; it plays once every frame
+// is read.
 import {
   AmbientLight,
   Box3,
@@ -32,16 +40,19 @@ import {
 } from 'three';
 import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js';
 
-import { decodeRecords, motionBounds, Poser } from './pose.js';
+import { MotionBounds, Poser, RecordDecoder } from './pose.js';
 
 const $ = (id) => document.getElementById(id);
 
-const animation = JSON.parse($('kin-animation').textContent);
-animation.records = decodeRecords(animation.records);
-const frameCount = animation.frameCount;
-const boneCount = animation.bones.length;
-const poser = new Poser(animation);
-const positions = new Float64Array(3 * boneCount);
+// The animation, set by begin() from the data element.
+let animation = null;
+let frameCount = 0;
+let boneCount = 0;
+let decoder = null; // its records, read a piece at a time
+let poser = null;
+let bounds = null; // the box around the frames read so far
+let readAtOnce = false; // a short animation, read whole at the start
+let positions = null; // the joints of the frame shown
 let view = null; // the 3D view, once WebGL is up
 
 // ---- What is shown, and the playback state ----
@@ -49,11 +60,20 @@ let view = null; // the 3D view, once WebGL is up
 const state = {
   frame: 0,
   playhead: 0, // in frames, fractional while playing
-  playing: frameCount > 1,
+  playing: false,
+  playWhenReady: true, // unless paused before every frame is read
   speed: 1,
   loop: true,
   probe: null, // the frame to report once it has been drawn
+  probing: false, // a #frame=N asked for probes
+  waitingFor: null, // a frame asked for before it was read
+  firstDraw: null,
+  ready: null,
 };
+
+function rateText() {
+  return `${Number(animation.fps.toFixed(3))} fps`;
+}
 
 // ---- The info panel ----
 
@@ -66,8 +86,12 @@ function fillPanel() {
   $('info-name').textContent = animation.name === '' ? '(no name)' : animation.name;
   $('info-source').textContent = animation.source;
   const seconds = frameCount / animation.fps;
-  $('info-frames').textContent =
-    `${frameCount} at ${Number(animation.fps.toFixed(3))} fps (${seconds.toFixed(2)} s)`;
+  $('info-frames').textContent = `${frameCount} (${seconds.toFixed(2)} s)`;
+  $('info-rate').textContent =
+    animation.fpsNote ? `${rateText()}: ${animation.fpsNote}` : rateText();
+  const rate = $('rate');
+  rate.textContent = animation.fpsNote ? `${rateText()} (assumed)` : rateText();
+  rate.title = animation.fpsNote || 'The rate the page plays the frames at';
   $('info-bones').textContent = String(boneCount);
   $('info-events').textContent = String(animation.events.length);
   $('info-value-a').textContent = `${hex(animation.valueA)} (${animation.valueA})`;
@@ -96,7 +120,7 @@ function setupTimeline() {
   slider.max = String(Math.max(frameCount - 1, 0));
   slider.disabled = frameCount < 2;
   slider.addEventListener('input', () => showFrame(Number(slider.value), true));
-  playButton.addEventListener('click', () => setPlaying(!state.playing));
+  playButton.addEventListener('click', () => togglePlaying());
   $('speed').addEventListener('change', (e) => {
     state.speed = Number(e.target.value);
   });
@@ -104,7 +128,13 @@ function setupTimeline() {
     state.loop = e.target.checked;
   });
   $('up').addEventListener('change', (e) => {
-    if (view) view.setUp(e.target.value);
+    if (!view) return;
+    view.setUp(e.target.value, true);
+    if (state.probing) {
+      $('kin-probe').textContent = '';
+      $('kin-probe-view').textContent = '';
+      state.probe = state.frame;
+    }
   });
   const marks = $('event-marks');
   for (const event of animation.events) {
@@ -126,7 +156,7 @@ function setupTimeline() {
       return;
     }
     if (e.key === ' ') {
-      setPlaying(!state.playing);
+      togglePlaying();
     } else if (e.key === 'ArrowRight') {
       showFrame(state.frame + 1, true);
     } else if (e.key === 'ArrowLeft') {
@@ -138,26 +168,58 @@ function setupTimeline() {
   });
 }
 
+// Play or pause; before every frame is read, whether to play once they are.
+function togglePlaying() {
+  if (state.ready === null) {
+    state.playWhenReady = !state.playWhenReady;
+    showPlayButton(state.playWhenReady);
+    return;
+  }
+  setPlaying(!state.playing);
+}
+
+function showPlayButton(playing) {
+  playButton.textContent = playing ? 'Pause' : 'Play';
+  playButton.setAttribute('aria-pressed', String(playing));
+}
+
 function setPlaying(playing) {
+  if (state.ready === null) {
+    state.playWhenReady = playing && frameCount > 1;
+    showPlayButton(state.playWhenReady);
+    return;
+  }
   state.playing = playing && frameCount > 1;
   if (state.playing && !state.loop && state.frame >= frameCount - 1) {
     state.playhead = 0;
   }
-  playButton.textContent = state.playing ? 'Pause' : 'Play';
-  playButton.setAttribute('aria-pressed', String(state.playing));
+  showPlayButton(state.playing);
 }
 
+// Shows `frame` (clamped to the frames), or, when it is not read yet,
+// shows it once it is.
 function showFrame(frame, pause) {
-  const clamped = Math.min(Math.max(Math.trunc(frame), 0), frameCount - 1);
+  const clamped = Math.min(Math.max(Math.trunc(frame) || 0, 0), frameCount - 1);
   if (pause) setPlaying(false);
+  if (clamped >= decoder.frames) {
+    state.waitingFor = clamped;
+    slider.value = String(clamped);
+    return false;
+  }
+  state.waitingFor = null;
   state.playhead = clamped;
   setFrame(clamped);
+  return true;
+}
+
+function frameLabel(frame) {
+  return `frame ${frame} of 0\u2013${frameCount - 1}`;
 }
 
 function setFrame(frame) {
   state.frame = frame;
   slider.value = String(frame);
-  $('frame-label').textContent = `${frame} / ${frameCount - 1}`;
+  $('frame-label').textContent = frameLabel(frame);
   poser.positions(frame, positions);
   if (view) view.pose(positions);
 }
@@ -165,6 +227,21 @@ function setFrame(frame) {
 // ---- The 3D view ----
 
 const UP = new Vector3(0, 1, 0);
+
+// The turns about x and z (radians) that bring each model axis up.
+const UP_TURNS = {
+  y: [0, 0],
+  z: [-Math.PI / 2, 0],
+  x: [0, Math.PI / 2],
+  '-y': [Math.PI, 0],
+  '-z': [Math.PI / 2, 0],
+  '-x': [0, -Math.PI / 2],
+};
+
+function boxRadius(box) {
+  const size = new Vector3(...box.max).sub(new Vector3(...box.min));
+  return Math.max(size.length() / 2, 1e-3);
+}
 
 function themeColor(name) {
   return new Color(getComputedStyle(document.documentElement).getPropertyValue(name).trim());
@@ -179,20 +256,24 @@ function finite3(values, k) {
 }
 
 class View {
-  // `bounds`: the box around the motion in model space (motionBounds).
-  constructor(stage, bounds) {
+  // `box`: the box around the motion in model space (MotionBounds.box()).
+  constructor(stage, box) {
     this.stage = stage;
-    this.bounds = bounds;
+    this.bounds = box;
+    this.upAxis = 'y';
+    this.cameraMoved = false;
     this.renderer = new WebGLRenderer({ antialias: true });
     this.renderer.setPixelRatio(window.devicePixelRatio);
     stage.appendChild(this.renderer.domElement);
 
-    const size = new Vector3(...bounds.max).sub(new Vector3(...bounds.min));
-    this.radius = Math.max(size.length() / 2, 1e-3);
+    this.radius = boxRadius(box);
 
     this.scene = new Scene();
     this.camera = new PerspectiveCamera(40, 1, this.radius / 100, this.radius * 100);
     this.controls = new OrbitControls(this.camera, this.renderer.domElement);
+    this.controls.addEventListener('start', () => {
+      this.cameraMoved = true;
+    });
     this.scene.add(new AmbientLight(0xffffff, 1.2));
     const sun = new DirectionalLight(0xffffff, 1.8);
     sun.position.set(1, 2, 1.5);
@@ -238,16 +319,29 @@ class View {
     this.to = new Vector3();
     this.turn = new Quaternion();
     this.stretch = new Vector3();
-    this.setUp('y');
+    this.setUp('y', true);
     this.resize();
     new ResizeObserver(() => this.resize()).observe(stage);
   }
 
-  // Which model axis points up ('y' or 'z'): turns the skeleton, lays the
-  // grid under the lowest joint of the whole motion and frames the camera
-  // on it.
-  setUp(axis) {
-    this.model.rotation.x = axis === 'z' ? -Math.PI / 2 : 0;
+  // The box around the whole motion, once every frame is read: lays the
+  // grid anew, and frames the camera on it unless it has been moved.
+  setBounds(box) {
+    this.bounds = box;
+    this.radius = Math.max(this.radius, boxRadius(box));
+    this.camera.near = this.radius / 100;
+    this.camera.far = this.radius * 100;
+    this.camera.updateProjectionMatrix();
+    this.setUp(this.upAxis, !this.cameraMoved);
+  }
+
+  // Which model axis points up ('x', 'y', 'z', '-x', '-y', '-z'): turns
+  // the skeleton, lays the grid under the lowest joint of the motion and,
+  // with `frame`, frames the camera on it.
+  setUp(axis, frame) {
+    this.upAxis = axis;
+    const turn = UP_TURNS[axis] || UP_TURNS.y;
+    this.model.rotation.set(turn[0], 0, turn[1]);
     this.model.updateMatrixWorld(true);
     const box = new Box3(new Vector3(...this.bounds.min), new Vector3(...this.bounds.max));
     box.applyMatrix4(this.model.matrixWorld);
@@ -260,6 +354,7 @@ class View {
     this.gridDivisions = Math.max(Math.round(this.gridSize / step), 1);
     this.gridPosition = new Vector3(center.x, box.min.y, center.z);
     this.applyTheme();
+    if (!frame) return;
 
     const distance = this.radius / Math.sin((this.camera.fov * Math.PI) / 360);
     const direction = new Vector3(0.55, 0.35, 1).normalize();
@@ -395,33 +490,102 @@ function jointRadius(motionRadius) {
 
 // ---- Bone names on hover ----
 
+// Where the pointer is over the stage; null when it is elsewhere. The
+// tooltip is placed anew at every drawn frame, so that it follows the
+// joints as they move, turn with the up axis or the camera.
+let pointer = null;
+
 function setupHover() {
-  const tooltip = $('tooltip');
   const canvas = view.renderer.domElement;
   canvas.addEventListener('pointermove', (e) => {
-    const screen = view.project(positions);
-    let best = -1;
-    let bestDistance = 12; // pixels
-    for (let k = 0; k < screen.length; k++) {
-      if (!screen[k]) continue;
-      const d = Math.hypot(screen[k][0] - e.clientX, screen[k][1] - e.clientY);
-      if (d < bestDistance) {
-        best = k;
-        bestDistance = d;
-      }
-    }
-    if (best < 0) {
-      tooltip.hidden = true;
-      return;
-    }
-    const bone = animation.bones[best];
-    tooltip.textContent = `${bone.name || '(no name)'}${best === 0 ? ' (root)' : ''}`;
-    tooltip.style.left = `${e.clientX + 14}px`;
-    tooltip.style.top = `${e.clientY + 10}px`;
-    tooltip.hidden = false;
+    pointer = { x: e.clientX, y: e.clientY };
+    updateHover();
   });
   canvas.addEventListener('pointerleave', () => {
+    pointer = null;
+    updateHover();
+  });
+}
+
+function updateHover() {
+  const tooltip = $('tooltip');
+  if (!pointer || !view) {
     tooltip.hidden = true;
+    return;
+  }
+  const screen = view.project(positions);
+  let best = -1;
+  let bestDistance = 12; // pixels
+  for (let k = 0; k < screen.length; k++) {
+    if (!screen[k]) continue;
+    const d = Math.hypot(screen[k][0] - pointer.x, screen[k][1] - pointer.y);
+    if (d < bestDistance) {
+      best = k;
+      bestDistance = d;
+    }
+  }
+  if (best < 0) {
+    tooltip.hidden = true;
+    return;
+  }
+  const bone = animation.bones[best];
+  const text = `${bone.name || '(no name)'}${best === 0 ? ' (root)' : ''}`;
+  if (tooltip.textContent !== text) tooltip.textContent = text;
+  tooltip.dataset.bone = String(best);
+  tooltip.style.left = `${pointer.x + 14}px`;
+  tooltip.style.top = `${pointer.y + 10}px`;
+  tooltip.hidden = false;
+}
+
+// ---- Theme and panel ----
+
+const THEME_KEY = 'kin-view-theme';
+
+function setTheme(theme) {
+  if (theme === 'light' || theme === 'dark') {
+    document.documentElement.dataset.theme = theme;
+  } else {
+    delete document.documentElement.dataset.theme;
+  }
+  $('theme').value = theme === 'light' || theme === 'dark' ? theme : 'auto';
+  if (view) view.applyTheme();
+}
+
+function setupTheme() {
+  let saved = null;
+  try {
+    saved = window.localStorage.getItem(THEME_KEY);
+  } catch (error) {
+    saved = null; // no storage for this page: the theme is not kept
+  }
+  setTheme(saved);
+  $('theme').addEventListener('change', (e) => {
+    setTheme(e.target.value);
+    try {
+      window.localStorage.setItem(THEME_KEY, e.target.value);
+    } catch (error) {
+      // not kept: the choice holds until the page is closed
+    }
+  });
+  window.matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => {
+    if (view) view.applyTheme();
+  });
+}
+
+// On a small window the panel starts folded (and folds when the window
+// becomes small), so that it does not cover the figure.
+function smallWindow() {
+  return window.innerWidth < 900 || window.innerHeight < 640;
+}
+
+function setupPanel() {
+  const panel = $('panel');
+  let small = smallWindow();
+  if (small) panel.open = false;
+  window.addEventListener('resize', () => {
+    const now = smallWindow();
+    if (now && !small) panel.open = false;
+    small = now;
   });
 }
 
@@ -430,10 +594,10 @@ function setupHover() {
 function readHash() {
   const match = /^#frame=(-?\d+)$/.exec(window.location.hash);
   if (!match) return;
-  showFrame(Number(match[1]), true);
-  state.probe = state.frame;
+  state.probing = true;
   $('kin-probe').textContent = '';
   $('kin-probe-view').textContent = '';
+  if (showFrame(Number(match[1]), true)) state.probe = state.frame;
 }
 
 function writeProbe() {
@@ -450,32 +614,150 @@ function writeProbe() {
   state.probe = null;
 }
 
+// ---- Reading the rest of the frames ----
+
+// Reads about this many bytes of records, then lets the page draw.
+const READ_STEP = 4 << 20;
+
+function readMore() {
+  if (decoder.partial) {
+    // The rest of the records comes with the rest of the page.
+    if (document.readyState === 'loading') {
+      document.addEventListener('DOMContentLoaded', readMore, { once: true });
+      return;
+    }
+    decoder.setText(recordsText($('kin-animation').textContent));
+  }
+  const started = performance.now();
+  while (!decoder.complete && performance.now() - started < 30) {
+    decoder.decode(READ_STEP);
+    bounds.addUntil(decoder.frames);
+  }
+  const percent = Math.floor((100 * decoder.frames) / frameCount);
+  if (!decoder.complete) {
+    $('load-status').textContent = `reading frames: ${percent}%`;
+    if (state.waitingFor !== null && state.waitingFor < decoder.frames) {
+      readHashOrWaiting();
+    }
+    setTimeout(readMore, 0);
+    return;
+  }
+  bounds.addUntil(frameCount);
+  state.ready = performance.now();
+  document.documentElement.dataset.state = 'ready';
+  $('load-status').textContent = '';
+  $('load-status').hidden = true;
+  $('kin-probe-load').textContent = JSON.stringify({
+    firstDraw: state.firstDraw,
+    ready: state.ready,
+  });
+  if (view && !readAtOnce) view.setBounds(bounds.box());
+  if (view && !readAtOnce && state.probing) {
+    // The camera may have moved: report it anew.
+    $('kin-probe').textContent = '';
+    $('kin-probe-view').textContent = '';
+    state.probe = state.frame;
+  }
+  readHashOrWaiting();
+  setPlaying(state.playWhenReady && state.waitingFor === null && !state.probing);
+}
+
+// Shows a frame asked for before it was read.
+function readHashOrWaiting() {
+  if (state.waitingFor === null) return;
+  if (showFrame(state.waitingFor, false) && state.probing) state.probe = state.frame;
+}
+
 // ---- Start ----
+//
+// The script runs before the browser has read the data element that
+// follows it: a long page's first frame is drawn as soon as the element's
+// text holds it, and the rest is read once the page has loaded. The
+// records come last in the data ("records": "<base64>"}), so the text
+// before them is the rest of the JSON.
 
-fillPanel();
-setupTimeline();
-try {
-  view = new View($('stage'), motionBounds(poser, frameCount));
-} catch (error) {
-  view = null;
-  $('stage').classList.add('no-webgl');
-  $('stage').textContent = `This page needs WebGL to draw the skeleton: ${error.message}`;
-}
-if (view) {
-  $('up').value = animation.up === 'z' ? 'z' : 'y';
-  view.setUp($('up').value);
-  setupHover();
-  const scheme = window.matchMedia('(prefers-color-scheme: dark)');
-  scheme.addEventListener('change', () => view.applyTheme());
-}
-setPlaying(state.playing);
-setFrame(0);
-window.addEventListener('hashchange', readHash);
-readHash();
+const RECORDS_KEY = ',"records":"';
 
-let last = performance.now();
+// The animation without its records, and where they start in `text`;
+// null when `text` does not reach them yet.
+function readHeader(text) {
+  const at = text.indexOf(RECORDS_KEY);
+  if (at < 0) return null;
+  return { header: JSON.parse(text.slice(0, at) + '}'), start: at + RECORDS_KEY.length };
+}
+
+// The base64 of the records in the data element's whole text.
+function recordsText(text) {
+  const at = text.indexOf(RECORDS_KEY) + RECORDS_KEY.length;
+  return text.slice(at, text.lastIndexOf('"'));
+}
+
+// Sets up the page with `header` and the records' base64 (`partial`: only
+// the start of it so far).
+function begin(header, base64, partial) {
+  animation = header;
+  frameCount = animation.frameCount;
+  boneCount = animation.bones.length;
+  decoder = new RecordDecoder(base64, frameCount, boneCount, partial);
+  animation.records = decoder.values;
+  decoder.decode(1 << 20, true); // frame 0, and a short animation whole, at once
+  poser = new Poser(animation);
+  bounds = new MotionBounds(poser);
+  bounds.addUntil(decoder.frames);
+  readAtOnce = decoder.complete;
+  positions = new Float64Array(3 * boneCount);
+  state.playWhenReady = frameCount > 1;
+
+  fillPanel();
+  setupTimeline();
+  try {
+    view = new View($('stage'), bounds.box());
+  } catch (error) {
+    view = null;
+    $('stage').classList.add('no-webgl');
+    $('stage').textContent = `This page needs WebGL to draw the skeleton: ${error.message}`;
+  }
+  setupTheme();
+  setupPanel();
+  if (view) {
+    $('up').value = animation.up in UP_TURNS ? animation.up : 'y';
+    view.setUp($('up').value, true);
+    setupHover();
+  }
+  showPlayButton(state.playWhenReady);
+  setFrame(0);
+  window.addEventListener('hashchange', readHash);
+  readHash();
+  requestAnimationFrame(tick);
+}
+
+// Starts once the data element holds the first frame, or the page has
+// loaded.
+function start() {
+  if (animation !== null) return;
+  const element = $('kin-animation');
+  if (document.readyState !== 'loading') {
+    const text = element.textContent;
+    begin(readHeader(text).header, recordsText(text), false);
+    return;
+  }
+  const node = element && element.firstChild;
+  const text = node && node.nodeType === Node.TEXT_NODE ? node.data : '';
+  const found = readHeader(text);
+  if (found) {
+    const frameChars = Math.ceil((found.header.bones.length * 28) / 12) * 16;
+    if (text.length - found.start >= frameChars) {
+      begin(found.header, text.slice(found.start), true);
+      return;
+    }
+  }
+  setTimeout(start, 10);
+}
+
+let last = null;
 function tick(now) {
-  const seconds = Math.min((now - last) / 1000, 0.25);
+  // The first call's time, and any time before the last, counts as no time.
+  const seconds = last === null ? 0 : Math.min(Math.max((now - last) / 1000, 0), 0.25);
   last = now;
   if (state.playing) {
     state.playhead += seconds * animation.fps * state.speed;
@@ -487,11 +769,21 @@ function tick(now) {
         setPlaying(false);
       }
     }
-    const frame = Math.floor(state.playhead);
+    const frame = Math.min(Math.max(Math.floor(state.playhead), 0), frameCount - 1);
     if (frame !== state.frame) setFrame(frame);
   }
-  if (view) view.render();
+  if (view) {
+    view.render();
+    if (pointer) updateHover();
+  }
+  if (state.firstDraw === null) {
+    state.firstDraw = performance.now();
+    setTimeout(readMore, 0);
+  }
   if (state.probe !== null) writeProbe();
   requestAnimationFrame(tick);
 }
-requestAnimationFrame(tick);
+
+document.documentElement.dataset.state = 'loading';
+document.addEventListener('DOMContentLoaded', start);
+start();

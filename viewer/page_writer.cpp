@@ -49,6 +49,11 @@ std::string RecordsBase64(const reader::Animation& animation) {
 
 }  // namespace
 
+std::string UpAxisName(const UpAxis& up) {
+  if (up.axis < 0 || up.axis > 2) return "y";
+  return std::string(up.sign < 0 ? "-" : "") + "xyz"[up.axis];
+}
+
 std::string PageData(const reader::Animation& animation,
                      const PageSettings& settings) {
   using Json = nlohmann::ordered_json;
@@ -66,7 +71,8 @@ std::string PageData(const reader::Animation& animation,
   Json data = {{"source", ReadableUtf8(settings.source)},
                {"name", ReadableUtf8(animation.name)},
                {"fps", settings.fps},
-               {"up", settings.up == UpAxis::kZ ? "z" : "y"},
+               {"fpsNote", ReadableUtf8(settings.fpsNote)},
+               {"up", UpAxisName(settings.up)},
                {"frameCount", animation.frames.size()},
                {"valueA", animation.valueA},
                {"valueB", animation.valueB},

@@ -5,18 +5,21 @@
 // animation's JSON, which the page's script reads from
 // <script type="application/json" id="kin-animation">:
 //
-//   {"source": "walk.kin", "name": "walk", "fps": 30, "up": "y",
-//    "frameCount": N, "valueA": A, "valueB": B,
+//   {"source": "walk.kin", "name": "walk", "fps": 30, "fpsNote": "",
+//    "up": "y", "frameCount": N, "valueA": A, "valueB": B,
 //    "events": [{"frame": F, "name": "...", "value": V}, ...],
 //    "bones": [{"name": "...", "parent": -1}, ...],
 //    "records": "<base64>"}
 //
-// "up" is the axis the page starts with as up ("y" or "z"); F is the
+// "fpsNote" says where the rate comes from when it is assumed ("" when
+// the file or the command line gives it); "up" is the model axis the page
+// starts with as up ("x", "y", "z", "-x", "-y" or "-z"); F is the
 // event's frame offset, A, B and V the unsigned words; names are
 // UTF-8 with U+FFFD for each stray byte; `records` holds every frame's
 // records (frame by frame, bone by bone, 7 little-endian 32-bit reals
 // each: the file's bits). Every '<' in the JSON is written \u003c, so the
-// text cannot close its element.
+// text cannot close its element. The keys come in this order, `records`
+// last: the page reads the rest before the browser has read the records.
 #ifndef KIN_VIEWER_PAGE_WRITER_H_
 #define KIN_VIEWER_PAGE_WRITER_H_
 
@@ -32,14 +35,23 @@ namespace kin::viewer {
 // past it a browser would take too long or give up.
 inline constexpr uint64_t kMaxPageRecordBytes = uint64_t{256} << 20;
 
-enum class UpAxis { kY, kZ };
+// A model axis and its direction.
+struct UpAxis {
+  int axis = 1;  // 0, 1, 2 for x, y, z
+  int sign = 1;  // 1 or -1
+};
 
 // What the page says besides the animation.
 struct PageSettings {
-  std::string source;  // names the file the animation came from
-  double fps = 30;     // the rate the page plays it at
-  UpAxis up = UpAxis::kY;
+  std::string source;   // names the file the animation came from
+  double fps = 30;      // the rate the page plays it at
+  std::string fpsNote;  // why that rate, when it is assumed; empty: given
+  UpAxis up;            // the model axis the page starts with as up
 };
+
+// "y", "-z" ...: `up` as the page's data names it; "y" for an axis that is
+// not 0, 1 or 2.
+std::string UpAxisName(const UpAxis& up);
 
 // The JSON of `animation` for the page, as described above.
 std::string PageData(const reader::Animation& animation,

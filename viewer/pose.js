@@ -11,16 +11,63 @@
 // Positions holding NaN or an infinity stay so, and so do the positions of
 // the bones below them.
 
-// The records as floats: frame n, bone k, value i at (n * bones + k) * 7 + i.
-export function decodeRecords(base64) {
-  const text = atob(base64);
-  const view = new DataView(new ArrayBuffer(text.length));
-  for (let i = 0; i < text.length; i++) view.setUint8(i, text.charCodeAt(i));
-  const values = new Float32Array(text.length / 4);
-  for (let i = 0; i < values.length; i++) {
-    values[i] = view.getFloat32(4 * i, true);
+// The records as floats, decoded from base64 a piece at a time so that a
+// long animation's first frame can be shown before the rest is read:
+// `values` holds frame n, bone k, value i at (n * bones + k) * 7 + i, and
+// `frames` frames of it are decoded so far. Given only the start of the
+// base64 (`partial`), it decodes what that holds until setText() gives the
+// whole.
+export class RecordDecoder {
+  constructor(base64, frameCount, boneCount, partial = false) {
+    this.text = base64;
+    this.partial = partial;
+    this.frameBytes = boneCount * 28;
+    this.totalBytes = frameCount * this.frameBytes;
+    this.values = new Float32Array(this.totalBytes / 4);
+    this.bytes = new Uint8Array(this.values.buffer);
+    this.littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+    this.done = 0; // bytes decoded
+    this.frames = 0;
   }
-  return values;
+
+  // Decodes about `bytes` more bytes (at least through the end of the next
+  // frame when `wholeFrame`); returns the number of whole frames decoded.
+  decode(bytes, wholeFrame = false) {
+    let until = Math.min(this.done + bytes, this.totalBytes);
+    if (wholeFrame && this.frameBytes > 0) {
+      until = Math.max(until, Math.min((this.frames + 1) * this.frameBytes, this.totalBytes));
+    }
+    // Whole groups of 12 bytes (16 characters, 3 values) but for the end.
+    until = Math.min(Math.ceil(until / 12) * 12, this.totalBytes);
+    if (this.partial) until = Math.min(until, Math.floor(this.text.length / 16) * 12);
+    if (until > this.done) {
+      const chars = this.text.substring((this.done / 3) * 4, Math.ceil(until / 3) * 4);
+      const piece = atob(chars);
+      for (let i = 0; i < until - this.done; i++) {
+        this.bytes[this.done + i] = piece.charCodeAt(i);
+      }
+      if (!this.littleEndian) {
+        const view = new DataView(this.values.buffer);
+        for (let at = this.done; at < until; at += 4) {
+          this.values[at / 4] = view.getFloat32(at, true);
+        }
+      }
+      this.done = until;
+    }
+    this.frames = this.frameBytes > 0 ? Math.floor(this.done / this.frameBytes) : 0;
+    if (this.done === this.totalBytes) this.text = null;
+    return this.frames;
+  }
+
+  // The whole base64, of which the text given so far was the start.
+  setText(base64) {
+    this.text = base64;
+    this.partial = false;
+  }
+
+  get complete() {
+    return this.done === this.totalBytes;
+  }
 }
 
 // The unit quaternion of the record at `at` (its rotation starts at at + 3)
@@ -45,7 +92,7 @@ function recordRotation(records, at, out) {
 }
 
 // Poses one frame. `animation` has `bones` (each {parent}) and `records`
-// (from decodeRecords).
+// (RecordDecoder's values).
 export class Poser {
   constructor(animation) {
     this.parents = animation.bones.map((bone) => bone.parent);
@@ -94,30 +141,43 @@ export class Poser {
   }
 }
 
-// The box around every finite joint position of every frame:
-// {min: [x, y, z], max: [x, y, z], empty}.
-export function motionBounds(poser, frameCount) {
-  const min = [Infinity, Infinity, Infinity];
-  const max = [-Infinity, -Infinity, -Infinity];
-  const positions = new Float64Array(3 * poser.boneCount);
-  let empty = true;
-  for (let n = 0; n < frameCount; n++) {
-    poser.positions(n, positions);
-    for (let k = 0; k < poser.boneCount; k++) {
-      const x = positions[3 * k];
-      const y = positions[3 * k + 1];
-      const z = positions[3 * k + 2];
-      if (!Number.isFinite(x) || !Number.isFinite(y) || !Number.isFinite(z)) {
-        continue;
+// The box around every finite joint position of the frames added so far:
+// `box()` gives {min: [x, y, z], max: [x, y, z], empty}.
+export class MotionBounds {
+  constructor(poser) {
+    this.poser = poser;
+    this.min = [Infinity, Infinity, Infinity];
+    this.max = [-Infinity, -Infinity, -Infinity];
+    this.positions = new Float64Array(3 * poser.boneCount);
+    this.frames = 0; // frames 0 .. frames - 1 are in the box
+  }
+
+  // Adds frames up to (not including) `end`.
+  addUntil(end) {
+    const { positions, min, max } = this;
+    for (; this.frames < end; this.frames++) {
+      this.poser.positions(this.frames, positions);
+      for (let k = 0; k < this.poser.boneCount; k++) {
+        const x = positions[3 * k];
+        const y = positions[3 * k + 1];
+        const z = positions[3 * k + 2];
+        if (!Number.isFinite(x) || !Number.isFinite(y) || !Number.isFinite(z)) {
+          continue;
+        }
+        min[0] = Math.min(min[0], x);
+        min[1] = Math.min(min[1], y);
+        min[2] = Math.min(min[2], z);
+        max[0] = Math.max(max[0], x);
+        max[1] = Math.max(max[1], y);
+        max[2] = Math.max(max[2], z);
       }
-      empty = false;
-      min[0] = Math.min(min[0], x);
-      min[1] = Math.min(min[1], y);
-      min[2] = Math.min(min[2], z);
-      max[0] = Math.max(max[0], x);
-      max[1] = Math.max(max[1], y);
-      max[2] = Math.max(max[2], z);
     }
   }
-  return empty ? { min: [-1, -1, -1], max: [1, 1, 1], empty } : { min, max, empty };
+
+  box() {
+    const empty = !(this.min[0] <= this.max[0]);
+    return empty
+      ? { min: [-1, -1, -1], max: [1, 1, 1], empty }
+      : { min: this.min.slice(), max: this.max.slice(), empty };
+  }
 }

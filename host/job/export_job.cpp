@@ -379,6 +379,7 @@ Status Export(const ExportOptions& options, const JobContext& context,
     out.fps = fps;
     out.bones = bones;
     out.frames = static_cast<int64_t>(cut.range.last) - cut.range.first + 1;
+    out.up = axes.value().target.up;
     // The events and words given, else the animation's own (a glTF that
     // kin convert wrote carries them).
     std::vector<EventSpec> events = options.events;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/axes.h"
 #include "host/import/importer.h"
 #include "host/job/export_options.h"
 #include "host/job/plugin_loader.h"
@@ -34,6 +35,9 @@ struct JobOutput {
   double fps = 0;         // the rate the frames were sampled at
   int bones = 0;
   int64_t frames = 0;
+  // The output's up axis, as kin view starts its page with: the source's
+  // (as the file states it, or --source-up) turned as --up asks.
+  SignedAxis up{1, 1};
   // More for the result line: the axes and unit, what --in-place removed.
   std::string details;
 };

@@ -73,6 +73,8 @@ std::string EncodeReport(const JobReport& report) {
     PutNumber(out, fps);
     PutNumber(out, static_cast<uint64_t>(int64_t{output.bones}));
     PutNumber(out, static_cast<uint64_t>(output.frames));
+    PutNumber(out, static_cast<uint64_t>(output.up.axis));
+    PutNumber(out, output.up.sign < 0 ? 1 : 0);
     PutText(out, output.details);
   }
   PutText(out, report.listing);
@@ -103,13 +105,16 @@ bool DecodeReport(const std::string& bytes, JobReport* report) {
   for (uint64_t i = 0; i < outputs; ++i) {
     JobOutput output;
     uint64_t first = 0, last = 0, fps = 0, bones = 0, frames = 0;
+    uint64_t upAxis = 0, upNegative = 0;
     if (!in.Text(&output.output) || !in.Text(&output.file) ||
         !in.Text(&output.animation) || !in.Text(&output.name) ||
         !in.Number(&first) || !in.Number(&last) || !in.Number(&fps) ||
-        !in.Number(&bones) || !in.Number(&frames) ||
+        !in.Number(&bones) || !in.Number(&frames) || !in.Number(&upAxis) ||
+        upAxis > 2 || !in.Number(&upNegative) || upNegative > 1 ||
         !in.Text(&output.details)) {
       return false;
     }
+    output.up = {static_cast<int>(upAxis), upNegative != 0 ? -1 : 1};
     output.range.first = static_cast<int32_t>(static_cast<int64_t>(first));
     output.range.last = static_cast<int32_t>(static_cast<int64_t>(last));
     std::memcpy(&output.fps, &fps, sizeof fps);

@@ -144,7 +144,7 @@ TEST_P(ConvertSource, HoldsEveryBoneFrameAndEvent) {
     const std::string output = dir.File(binary ? "out.glb" : "out.gltf");
     const KinRun run = Kin({"convert", kin, "-o", output}, dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, tool_test::AssumedRateNote(kin));
     const tool_test::GltfRead read =
         tool_test::ReadGltf(test_files::ReadAll(output), binary);
     ASSERT_TRUE(read.ok) << read.error;
@@ -174,6 +174,7 @@ TEST(Convert, EventsWordsAndRate) {
 
   const KinRun run = Kin({"convert", with, "-o", "w.glb", "--fps", "24"}, dir);
   ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("no frame rate"), std::string::npos) << run.err;
   const tool_test::GltfRead read =
       tool_test::ReadGltf(test_files::ReadAll(dir.File("w.glb")), true);
   ASSERT_TRUE(read.ok) << read.error;
@@ -328,6 +329,9 @@ TEST(Convert, NamesTheOutputAfterTheInput) {
   dir.Write("clips/edge.kin", tool_test::EdgeFile());
   const KinRun here = Kin({"convert", "clips/edge.kin"}, dir);
   ASSERT_EQ(here.exitCode, 0) << here.err;
+  // Without --fps: a note on the rate assumed, on stderr, first.
+  EXPECT_EQ(here.err.rfind(tool_test::AssumedRateNote("clips/edge.kin"), 0), 0u)
+      << here.err;
   EXPECT_EQ(here.out, "clips/edge.kin -> edge.gltf (4 bones, 3 frames)\n");
   EXPECT_TRUE(std::filesystem::exists(dir.File("edge.gltf")));
   const KinRun there = Kin({"convert", "clips/edge.kin", "-o", "out"}, dir);

@@ -50,7 +50,7 @@ TEST_P(RoundTrip, ExportOfTheConvertedFileIsTheSameKinFile) {
     SCOPED_TRACE(gltf);
     const KinRun converted = Kin({"convert", "first.kin", "-o", gltf}, dir);
     ASSERT_EQ(converted.exitCode, 0) << converted.err;
-    EXPECT_EQ(converted.err, "");
+    EXPECT_EQ(converted.err, tool_test::AssumedRateNote("first.kin"));
     const KinRun back = Kin({"export", "-q", gltf, "-o", "back.kin"}, dir);
     ASSERT_EQ(back.exitCode, 0) << back.err;
     const std::string again = test_files::ReadAll(dir.File("back.kin"));

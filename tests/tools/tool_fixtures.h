@@ -55,6 +55,14 @@ inline std::vector<Source> ExportSources() {
   return sources;
 }
 
+// What kin convert and kin view print on stderr when a KIN file is timed
+// at the rate they assume (no --fps).
+inline std::string AssumedRateNote(const std::string& input) {
+  return "kin: " + input +
+         ": note: a KIN file stores no frame rate: 30 fps assumed (choose "
+         "one with --fps)\n";
+}
+
 // Runs kin with `args` in `dir`, with `dir` as its temporary directory too;
 // fails the test when kin does not exit normally.
 inline run_kin::KinRun KinIn(const test_files::TempDir& dir,

@@ -89,20 +89,62 @@ TEST_F(ViewCommand, PageHoldsTheFileBitForBit) {
   const KinRun run = Kin({"view", "edge.kin", "--fps", "12.5"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "edge.kin -> edge.html (4 bones, 3 frames)\n");
+  EXPECT_EQ(run.err, "");
   const auto animation = kin::reader::ReadFile(input);
   ASSERT_TRUE(animation);
   const json data = Data("edge.html");
   ExpectDataIsTheFile(data, animation.value());
   EXPECT_EQ(data["fps"], 12.5);
+  EXPECT_EQ(data["fpsNote"], "");
   EXPECT_EQ(data["source"], "edge.kin");
   // Stray bytes become U+FFFD; the rest of each name is kept.
   EXPECT_EQ(data["name"], "edge\xEF\xBF\xBD");
   EXPECT_EQ(data["bones"][1]["name"], "sp\xEF\xBF\xBDne");
   EXPECT_EQ(data["events"][1]["name"], "st\xEF\xBF\xBDp");
   EXPECT_EQ(data["events"][0]["value"], 4294967295u);
-  // The default rate.
-  ASSERT_EQ(Kin({"view", "edge.kin", "-o", "default.html"}).exitCode, 0);
+  // The default rate, with a note that it is assumed (on stderr and in the
+  // page), which --quiet leaves out of stderr.
+  const KinRun assumed = Kin({"view", "edge.kin", "-o", "default.html"});
+  ASSERT_EQ(assumed.exitCode, 0);
+  const std::string note =
+      "a KIN file stores no frame rate: 30 fps assumed (choose one with "
+      "--fps)";
+  EXPECT_EQ(assumed.err, tool_test::AssumedRateNote("edge.kin"));
   EXPECT_EQ(Data("default.html")["fps"], 30);
+  EXPECT_EQ(Data("default.html")["fpsNote"], note);
+  const KinRun quiet = Kin({"view", "edge.kin", "-q", "-o", "quiet.html"});
+  ASSERT_EQ(quiet.exitCode, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(Data("quiet.html")["fpsNote"], note);
+}
+
+// A source file's page starts with the up axis of the export: the file's
+// own (RiggedSimple.dae says <up_axis>Z_UP</up_axis>), --source-up for a
+// file that states none, --up over both.
+TEST_F(ViewCommand, StartsWithTheExportsUpAxis) {
+  const std::string samples = KIN_SAMPLES_DIR;
+  const std::string dae = samples + "/collada/RiggedSimple.dae";
+  const std::string bvh = samples + "/bvh/dab.bvh";
+  if (!fs::exists(dae) || !fs::exists(bvh)) GTEST_SKIP() << "no samples";
+  const struct {
+    std::vector<std::string> args;
+    const char* up;
+  } cases[] = {
+      {{dae}, "z"},
+      {{dae, "--up", "y"}, "y"},
+      {{bvh}, "y"},
+      {{bvh, "--source-up", "z"}, "z"},
+      {{bvh, "--source-up", "z", "--up", "y"}, "y"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"view", "-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"-o", "up.html"});
+    const KinRun run = Kin(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Data("up.html")["up"], c.up) << c.args.back();
+    EXPECT_EQ(Data("up.html")["fpsNote"], "");
+  }
 }
 
 // The page needs no other file: no element or style rule loads anything.

@@ -598,6 +598,7 @@ TEST(JobReport, ComesBackWholeAndNothingButAWholeReportDecodes) {
   first.fps = 29.97;
   first.bones = 12;
   first.frames = int64_t{1} << 40;
+  first.up = {2, -1};
   first.details = "; +Y up, right-handed, cm";
   JobOutput second;
   second.output = "out/walk_1.kin";
@@ -621,7 +622,11 @@ TEST(JobReport, ComesBackWholeAndNothingButAWholeReportDecodes) {
   EXPECT_EQ(29.97, got.fps);
   EXPECT_EQ(12, got.bones);
   EXPECT_EQ(int64_t{1} << 40, got.frames);
+  EXPECT_EQ(2, got.up.axis);
+  EXPECT_EQ(-1, got.up.sign);
   EXPECT_EQ(first.details, got.details);
+  EXPECT_EQ(1, back.result.outputs[1].up.axis);
+  EXPECT_EQ(1, back.result.outputs[1].up.sign);
   EXPECT_EQ("out/walk_1.kin", back.result.outputs[1].output);
   EXPECT_EQ("", back.result.outputs[1].file);
   EXPECT_EQ(sent.listing, back.listing);
