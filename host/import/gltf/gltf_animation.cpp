@@ -126,23 +126,28 @@ Status ReadChannel(const tinygltf::Model& model,
   // CUBICSPLINE: in-tangent, value, out-tangent per key.
   const size_t stride = cubic ? 3 : 1;
   const size_t offset = cubic ? 1 : 0;
-  for (size_t k = 0; k < times.size(); ++k) {
-    const size_t at = k * stride + offset;
-    if (part == Part::kRotation) {
-      RotationKey key{times[k], QuatAt(v, at)};
+  if (part == Part::kRotation) {
+    channel->rotations.reserve(channel->rotations.size() + times.size());
+    if (cubic) channel->rotationTangents.reserve(channel->rotations.capacity());
+    for (size_t k = 0; k < times.size(); ++k) {
+      const size_t at = k * stride + offset;
+      channel->rotations.push_back({times[k], QuatAt(v, at)});
       if (cubic) {
-        key.inTangent = QuatAt(v, at - 1);
-        key.outTangent = QuatAt(v, at + 1);
+        channel->rotationTangents.push_back(
+            {QuatAt(v, at - 1), QuatAt(v, at + 1)});
       }
-      channel->rotations.push_back(key);
-    } else {
-      VectorKey key{times[k], VecAt(v, at)};
-      if (cubic) {
-        key.inTangent = VecAt(v, at - 1);
-        key.outTangent = VecAt(v, at + 1);
-      }
-      (part == Part::kTranslation ? channel->positions : channel->scales)
-          .push_back(key);
+    }
+  } else {
+    const bool moves = part == Part::kTranslation;
+    std::vector<VectorKey>& keys = moves ? channel->positions : channel->scales;
+    std::vector<VectorTangents>& tangents =
+        moves ? channel->positionTangents : channel->scaleTangents;
+    keys.reserve(keys.size() + times.size());
+    if (cubic) tangents.reserve(keys.capacity());
+    for (size_t k = 0; k < times.size(); ++k) {
+      const size_t at = k * stride + offset;
+      keys.push_back({times[k], VecAt(v, at)});
+      if (cubic) tangents.push_back({VecAt(v, at - 1), VecAt(v, at + 1)});
     }
   }
   switch (part) {

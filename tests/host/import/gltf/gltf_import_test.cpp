@@ -368,27 +368,34 @@ TEST(GltfInterpolation, EachChannelKeepsItsSamplersModeAndTangents) {
   EXPECT_EQ(4.0, hips.positions[1].value.x);
   EXPECT_EQ(6.0, hips.positions[1].value.z);
   ASSERT_EQ(2u, arm.rotations.size());
+  ASSERT_EQ(2u, arm.rotationTangents.size());
   for (size_t k = 0; k < 2; ++k) {
     SCOPED_TRACE("key " + std::to_string(k));
     const RotationKey& key = arm.rotations[k];
     EXPECT_EQ(k == 0 ? 0.0 : 2.0, key.time);
-    ExpectQuat(cubicTurns, 3 * k, key.inTangent);
+    ExpectQuat(cubicTurns, 3 * k, arm.rotationTangents[k].in);
     ExpectQuat(cubicTurns, 3 * k + 1, key.value);
-    ExpectQuat(cubicTurns, 3 * k + 2, key.outTangent);
+    ExpectQuat(cubicTurns, 3 * k + 2, arm.rotationTangents[k].out);
   }
   ASSERT_EQ(2u, arm.positions.size());
+  ASSERT_EQ(2u, arm.positionTangents.size());
   for (size_t k = 0; k < 2; ++k) {
     SCOPED_TRACE("key " + std::to_string(k));
     const VectorKey& key = arm.positions[k];
-    EXPECT_EQ(cubicMoves[9 * k + 0], key.inTangent.x);
-    EXPECT_EQ(cubicMoves[9 * k + 2], key.inTangent.z);
+    const VectorTangents& tangents = arm.positionTangents[k];
+    EXPECT_EQ(cubicMoves[9 * k + 0], tangents.in.x);
+    EXPECT_EQ(cubicMoves[9 * k + 2], tangents.in.z);
     EXPECT_EQ(cubicMoves[9 * k + 3], key.value.x);
     EXPECT_EQ(cubicMoves[9 * k + 5], key.value.z);
-    EXPECT_EQ(cubicMoves[9 * k + 6], key.outTangent.x);
-    EXPECT_EQ(cubicMoves[9 * k + 8], key.outTangent.z);
+    EXPECT_EQ(cubicMoves[9 * k + 6], tangents.out.x);
+    EXPECT_EQ(cubicMoves[9 * k + 8], tangents.out.z);
   }
   ASSERT_EQ(2u, arm.scales.size());
   EXPECT_EQ(3.0, arm.scales[1].value.y);
+  // Channels that are not cubic store no tangents.
+  EXPECT_TRUE(arm.scaleTangents.empty());
+  EXPECT_TRUE(hips.positionTangents.empty());
+  EXPECT_TRUE(hips.rotationTangents.empty());
 }
 
 // A file of bare nodes: `nodes` as given, an animation whose channel
