@@ -82,6 +82,25 @@ Quat QuatAt(const std::vector<double>& v, size_t element) {
           v[4 * element + 2]};
 }
 
+// True when the last two of `keys` hold `value`, so that a key of
+// `value` after them can take the place of the last one: between two keys
+// of one value, LINEAR and STEP give that value exactly (a lerp adds 0 to
+// it), so keys inside a run of one value are left out, and a translation
+// keyed on every frame but never moving is held as two keys. A value with
+// a negative zero is kept whole: the lerp would turn it into a positive
+// one.
+bool InsideRun(const std::vector<VectorKey>& keys, const Vec3& value) {
+  const size_t n = keys.size();
+  if (n < 2) return false;
+  const auto same = [&value](const Vec3& other) {
+    return other.x == value.x && other.y == value.y && other.z == value.z;
+  };
+  const auto negativeZero = [](double c) { return c == 0 && std::signbit(c); };
+  return same(keys[n - 1].value) && same(keys[n - 2].value) &&
+         !negativeZero(value.x) && !negativeZero(value.y) &&
+         !negativeZero(value.z);
+}
+
 // Reads one channel's sampler into `channel`. `who` names the channel.
 Status ReadChannel(const tinygltf::Model& model,
                    const tinygltf::AnimationSampler& sampler, int samplerIndex,
@@ -142,13 +161,21 @@ Status ReadChannel(const tinygltf::Model& model,
     std::vector<VectorKey>& keys = moves ? channel->positions : channel->scales;
     std::vector<VectorTangents>& tangents =
         moves ? channel->positionTangents : channel->scaleTangents;
-    keys.reserve(keys.size() + times.size());
-    if (cubic) tangents.reserve(keys.capacity());
+    if (cubic) {
+      keys.reserve(times.size());
+      tangents.reserve(times.size());
+    }
     for (size_t k = 0; k < times.size(); ++k) {
       const size_t at = k * stride + offset;
-      keys.push_back({times[k], VecAt(v, at)});
+      const Vec3 value = VecAt(v, at);
+      if (!cubic && InsideRun(keys, value)) {
+        keys.back().time = times[k];  // the run now ends here
+        continue;
+      }
+      keys.push_back({times[k], value});
       if (cubic) tangents.push_back({VecAt(v, at - 1), VecAt(v, at + 1)});
     }
+    keys.shrink_to_fit();
   }
   switch (part) {
     case Part::kTranslation:

@@ -102,8 +102,8 @@ TEST(PrepareKeys, TangentsFollowTheirKeysThroughDroppingAndSorting) {
       tangents.push_back({{10 * v, 0, 0}, {100 * v, 0, 0}});
     }
     // One more key at the start whose out-tangent is not finite.
-    keys.insert(keys.begin(), {0, {-1, 0, 0}});
-    tangents.insert(tangents.begin(), {{0, 0, 0}, {0, nan, 0}});
+    keys.insert(keys.begin(), VectorKey{0, {-1, 0, 0}});
+    tangents.insert(tangents.begin(), VectorTangents{{0, 0, 0}, {0, nan, 0}});
     EXPECT_FALSE(KeysPrepared(keys, &tangents));
     const int dropped = PrepareKeys(&keys, &tangents);
     EXPECT_EQ(static_cast<int>(c.times.size() + 1 - c.kept.size()), dropped);

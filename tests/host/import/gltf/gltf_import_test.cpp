@@ -18,6 +18,7 @@
 #include "host/base/axes.h"
 #include "host/import/file_importer.h"
 #include "host/import/gltf/gltf_importer.h"
+#include "host/pose/key_sampling.h"
 #include "test_support.h"
 
 namespace kin::host {
@@ -328,6 +329,41 @@ TEST(GltfAccessors, TimesMayBeStridedAndSparse) {
   EXPECT_EQ(0.5, arm.rotations[1].time);
   EXPECT_EQ(1.25, arm.rotations[2].time);
   EXPECT_EQ(1.25, clip.durationSeconds);
+}
+
+TEST(GltfInterpolation, RunsOfOneValueKeepOnlyTheirEndKeys) {
+  // Translation x: 1 from 0 s to 3 s, then 2 from 4 s to 6 s, keyed every
+  // second; scale: (-0, 1, 1) throughout, whose negative zero a lerp would
+  // not keep.
+  GltfFile file = SmallRig();
+  file.doc["animations"] = json::array();
+  const int times = file.Floats({0, 1, 2, 3, 4, 5, 6}, "SCALAR");
+  std::vector<float> moves, scales;
+  for (int k = 0; k < 7; ++k) {
+    moves.insert(moves.end(), {k < 4 ? 1.0f : 2.0f, 0, 0});
+    scales.insert(scales.end(), {-0.0f, 1, 1});
+  }
+  file.Channel(0, 0, "translation", times, file.Floats(moves, "VEC3"));
+  file.Channel(0, 0, "scale", times, file.Floats(scales, "VEC3"), "STEP");
+  TempDir dir;
+  const Result<SourceScene> imported = Import(file, dir);
+  ASSERT_TRUE(imported.ok()) << imported.error().message;
+  const SourceChannel& a = ChannelOf(imported.value().animations[0], 0);
+  ASSERT_EQ(4u, a.positions.size());
+  const double kept[] = {0, 3, 4, 6};
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(kept[k], a.positions[k].time) << k;
+    EXPECT_EQ(k < 2 ? 1.0 : 2.0, a.positions[k].value.x) << k;
+  }
+  EXPECT_EQ(7u, a.scales.size());
+  EXPECT_EQ(6.0, imported.value().animations[0].durationSeconds);
+  // Every time gives what the file's keys give.
+  for (int k = 0; k < 7; ++k) {
+    EXPECT_EQ(moves[3 * k],
+              SampleVector(a.positions, a.positionInterpolation, k, {}).x)
+        << k;
+  }
+  EXPECT_EQ(1.5, SampleVector(a.positions, a.positionInterpolation, 3.5, {}).x);
 }
 
 TEST(GltfInterpolation, EachChannelKeepsItsSamplersModeAndTangents) {
