@@ -126,6 +126,8 @@ PoseSampler::PoseSampler(const SourceScene& scene,
                     (bone.parent >= 0 ? parentRigid : aboveIdentity);
     bones_.push_back(std::move(tracks));
   }
+  allDirect_ = std::all_of(bones_.begin(), bones_.end(),
+                           [](const BoneTracks& bone) { return bone.direct; });
   // The weight curves of the layers that drive a property in use.
   std::vector<char> layerUsed(layers_.size(), 0);
   for (const PartNode& node : partNodes_) {
@@ -497,6 +499,15 @@ void PoseSampler::Records(double seconds) const {
   std::vector<Quat>* rotations = &scratch_.rotations;
   positions->resize(bones_.size());
   rotations->resize(bones_.size());
+  if (allDirect_) {
+    // Every record is its node's own values: no model-space frame needed.
+    for (size_t i = 0; i < bones_.size(); ++i) {
+      const Track& track = tracks_[bones_[i].chain[0]];
+      (*positions)[i] = Position(track, time);
+      (*rotations)[i] = Rotation(track, time);
+    }
+    return;
+  }
   Affine above;
   for (int track : above_) {
     above = Compose(above, LocalAffine(tracks_[track], time));

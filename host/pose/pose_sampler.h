@@ -205,6 +205,9 @@ class PoseSampler {
   std::vector<SourceLayer> layers_;  // the clip's, weight curves prepared
   std::vector<BoneTracks> bones_;
   std::vector<int> above_;  // tracks of the nodes above the root
+  // Every bone's record is its single node's own values (`direct`), so
+  // posing composes no model-space frames.
+  bool allDirect_ = false;
   double firstKey_ = 0;
   double lastKey_ = 0;
   std::string scaledNode_;
