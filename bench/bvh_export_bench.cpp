@@ -10,13 +10,13 @@
 // program given. Then, for each file and each KIN program given (by
 // default the `kin` built with this benchmark), `--runs` times each (3 by
 // default): `kin export --list FILE`, which imports the file and lists its
-// clips (the import alone), and `kin export FILE -o OUT.kin` (the whole
-// export). Every run is a child process of its own, timed from its start
-// to its end; wait4 gives its CPU time (user and system, its job
-// processes' included) and its peak resident set (the largest of kin's own
-// and its job processes'). Prints the medians, the peak against the file's
-// size and the export's CPU time against the import's, then removes
-// everything it wrote. POSIX only.
+// clips (the import alone), and `kin export FILE -o OUT.kin --fps 120`
+// (the whole export, every frame of the motion). Every run is a child process
+// of its own, timed from its start to its end; wait4 gives its CPU time (user
+// and system, its job processes' included) and its peak resident set (the
+// largest of kin's own and its job processes'). Prints the medians, the peak
+// against the file's size and the export's CPU time against the import's, then
+// removes everything it wrote. POSIX only.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -209,8 +209,10 @@ int Main(int argc, char** argv) {
         continue;
       }
       PrintRow(kin, "import", import, bytes, import.cpuSeconds, -1);
-      const Run exported = Measure(kin, {"export", input, "-o", output}, runs,
-                                   log, output, &written);
+      // Every frame of the motion, for the GLB too (glTF keys by time).
+      const Run exported =
+          Measure(kin, {"export", input, "-o", output, "--fps", "120"}, runs,
+                  log, output, &written);
       if (!exported.ok) {
         std::printf("%-32s the export failed\n", kin.c_str());
         ++failed;
