@@ -45,6 +45,9 @@ Result<std::vector<double>> ReadTimes(const tinygltf::Model& model, int index,
   if (!times) return InvalidInput(who + times.error().message);
   const std::vector<double>& t = times.value();
   for (size_t k = 0; k < t.size(); ++k) {
+    if (std::isfinite(t[k]) && t[k] >= 0 && (k == 0 || t[k] > t[k - 1])) {
+      continue;
+    }
     const std::string key = who + "accessor " + std::to_string(index) +
                             ": time " + std::to_string(k);
     if (!std::isfinite(t[k])) {
@@ -101,20 +104,28 @@ bool InsideRun(const std::vector<VectorKey>& keys, const Vec3& value) {
          !negativeZero(value.z);
 }
 
-// Reads one channel's sampler into `channel`. `who` names the channel.
+// Reads one channel's sampler into `channel`. `who` names the channel;
+// `timesOf` keeps the times of each accessor read so far.
 Status ReadChannel(const tinygltf::Model& model,
                    const tinygltf::AnimationSampler& sampler, int samplerIndex,
-                   Part part, const std::string& who, SourceChannel* channel) {
+                   Part part, const std::string& who,
+                   std::map<int, std::vector<double>>* timesOf,
+                   SourceChannel* channel) {
   const std::string at = who + ", sampler " + std::to_string(samplerIndex);
   const Result<Interpolation> interpolation =
       ReadInterpolation(sampler.interpolation, at + ": ");
   if (!interpolation) return interpolation.error();
   const bool cubic = interpolation.value() == Interpolation::kCubicSpline;
 
-  const Result<std::vector<double>> read =
-      ReadTimes(model, sampler.input, at + " input: ");
-  if (!read) return read.error();
-  const std::vector<double>& times = read.value();
+  // Channels often share one accessor of times: it is read once.
+  auto known = timesOf->find(sampler.input);
+  if (known == timesOf->end()) {
+    Result<std::vector<double>> read =
+        ReadTimes(model, sampler.input, at + " input: ");
+    if (!read) return read.error();
+    known = timesOf->emplace(sampler.input, std::move(read).value()).first;
+  }
+  const std::vector<double>& times = known->second;
 
   const std::string output = at + " output: ";
   const Result<size_t> count = AccessorCount(model, sampler.output);
@@ -210,6 +221,7 @@ Result<SourceAnimation> ReadGltfAnimation(
       "animation '" + animation.name + "' (" + std::to_string(index) + ")";
 
   std::map<int, size_t> channelOfNode;  // scene node -> index in channels
+  std::map<int, std::vector<double>> timesOf;  // accessor -> its times
   std::map<std::pair<int, Part>, int> driven;  // -> file channel index
   int weights = 0, unknown = 0, outside = 0;
   std::vector<int> fromMatrix;
@@ -261,7 +273,7 @@ Result<SourceAnimation> ReadGltfAnimation(
     }
     const Status read =
         ReadChannel(model, source.samplers[channel.sampler], channel.sampler,
-                    part, who, &animation.channels[slot->second]);
+                    part, who, &timesOf, &animation.channels[slot->second]);
     if (!read) return read.error();
   }
 
