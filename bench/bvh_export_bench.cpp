@@ -1,16 +1,21 @@
-// `kin export` of a long BVH file: peak memory and time against the size
-// of the file.
+// `kin export` of a long BVH file and of the same motion as a GLB file:
+// peak memory and CPU time against the size of the file, for the import
+// alone and for the whole export.
 //
 //   kin-bvh-bench [--frames N] [--runs N] [KIN...]
 //
 // Writes a synthetic BVH file (synthetic_bvh.h) of N frames (60,000 by
-// default, about 40 MB) into $TMPDIR, then exports it at its own rate with
-// each KIN program given (by default the `kin` built with this benchmark),
-// `--runs` times each (3 by default), to a KIN file beside it. Every run is
-// a child process of its own, timed from its start to its end; wait4 gives
-// its CPU time (user and system, its job processes' included) and its peak
-// resident set (the largest of kin's own and its job processes'). Prints,
-// per program, the medians and the peak against the file's size, then
+// default, about 40 MB) into $TMPDIR, and its GLB: the BVH exported to a
+// KIN file and that converted (`kin convert --fps 120`) by the first KIN
+// program given. Then, for each file and each KIN program given (by
+// default the `kin` built with this benchmark), `--runs` times each (3 by
+// default): `kin export --list FILE`, which imports the file and lists its
+// clips (the import alone), and `kin export FILE -o OUT.kin --fps 120`
+// (the whole export, every frame of the motion). Every run is a child process
+// of its own, timed from its start to its end; wait4 gives its CPU time (user
+// and system, its job processes' included) and its peak resident set (the
+// largest of kin's own and its job processes'). Prints the medians, the peak
+// against the file's size and the export's CPU time against the import's, then
 // removes everything it wrote. POSIX only.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -47,11 +52,13 @@ double Seconds(const struct timeval& time) {
          static_cast<double>(time.tv_usec) / 1e6;
 }
 
-// One `kin export input -o output` by the program `kin`, its messages in
-// `log`.
-Run ExportOnce(const std::string& kin, const std::string& input,
-               const std::string& output, const std::string& log) {
+// One run of the program `kin` with `args`, its messages in `log`.
+Run RunOnce(const std::string& kin, const std::vector<std::string>& args,
+            const std::string& log) {
   Run run;
+  std::vector<const char*> argv = {kin.c_str()};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
   std::fflush(stdout);
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
@@ -61,9 +68,7 @@ Run ExportOnce(const std::string& kin, const std::string& input,
     if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0) {
       _exit(127);
     }
-    const char* args[] = {kin.c_str(), "export",       input.c_str(),
-                          "-o",        output.c_str(), nullptr};
-    execv(kin.c_str(), const_cast<char* const*>(args));
+    execv(kin.c_str(), const_cast<char* const*>(argv.data()));
     _exit(127);
   }
   int status = 0;
@@ -87,6 +92,58 @@ template <typename T>
 T Median(std::vector<T> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+// Prints the messages of a failed run.
+void PrintLog(const std::string& log) {
+  std::FILE* messages = std::fopen(log.c_str(), "r");
+  char line[512];
+  while (messages != nullptr &&
+         std::fgets(line, sizeof line, messages) != nullptr) {
+    std::printf("  %s", line);
+  }
+  if (messages != nullptr) std::fclose(messages);
+}
+
+// The medians of `runs` runs of `kin` with `args`; `ok` false (and the
+// messages printed) when one fails. `output`, when not empty, is removed
+// after each run, its size kept in `written`.
+Run Measure(const std::string& kin, const std::vector<std::string>& args,
+            int runs, const std::string& log, const std::string& output,
+            int64_t* written) {
+  std::vector<double> wall, cpu;
+  std::vector<int64_t> peak;
+  for (int r = 0; r < runs; ++r) {
+    const Run run = RunOnce(kin, args, log);
+    if (!run.ok) {
+      PrintLog(log);
+      return {};
+    }
+    wall.push_back(run.wallSeconds);
+    cpu.push_back(run.cpuSeconds);
+    peak.push_back(run.peakKiB);
+    if (!output.empty()) {
+      *written = FileSize(output);
+      RemoveFile(output);
+    }
+  }
+  Run median;
+  median.ok = true;
+  median.wallSeconds = Median(wall);
+  median.cpuSeconds = Median(cpu);
+  median.peakKiB = Median(peak);
+  return median;
+}
+
+void PrintRow(const std::string& kin, const char* step, const Run& run,
+              int64_t bytes, double importCpu, int64_t written) {
+  const double peakBytes = static_cast<double>(run.peakKiB) * 1024;
+  std::printf("%-32s %-7s %9.1f %9.2f %7.2f %7.2f %8.2f", kin.c_str(), step,
+              peakBytes / (1 << 20), peakBytes / static_cast<double>(bytes),
+              run.wallSeconds, run.cpuSeconds,
+              importCpu > 0 ? run.cpuSeconds / importCpu : 1.0);
+  if (written >= 0) std::printf(" %12lld", static_cast<long long>(written));
+  std::printf("\n");
 }
 
 int Main(int argc, char** argv) {
@@ -114,50 +171,55 @@ int Main(int argc, char** argv) {
   if (programs.empty()) programs.push_back(KIN_EXE_PATH);
 
   TempDir dir;
-  const std::string input = dir.File("long.bvh");
+  const std::string bvh = dir.File("long.bvh");
+  const std::string glb = dir.File("long.glb");
   const std::string output = dir.File("long.kin");
   const std::string log = dir.File("kin.log");
-  if (!WriteSyntheticBvh(input, frames)) {
-    std::fprintf(stderr, "cannot write %s\n", input.c_str());
+  if (!WriteSyntheticBvh(bvh, frames)) {
+    std::fprintf(stderr, "cannot write %s\n", bvh.c_str());
     return 1;
   }
-  const int64_t bytes = FileSize(input);
-  std::printf("BVH file: %d joints, %lld frames, %lld bytes (%.1f MiB)\n",
-              kSyntheticBvhJoints, static_cast<long long>(frames),
-              static_cast<long long>(bytes),
-              static_cast<double>(bytes) / (1 << 20));
-  std::printf("%-40s %10s %9s %8s %8s %12s\n", "kin", "peak_MiB", "peak/file",
-              "wall_s", "cpu_s", "kin_bytes");
+  // The same motion as a GLB: exported, then converted at the BVH's rate.
+  if (!RunOnce(programs[0], {"export", bvh, "-o", output}, log).ok ||
+      !RunOnce(programs[0], {"convert", output, "-o", glb, "--fps", "120"}, log)
+           .ok) {
+    std::fprintf(stderr, "cannot make %s:\n", glb.c_str());
+    PrintLog(log);
+    return 1;
+  }
+  RemoveFile(output);
+
   int failed = 0;
-  for (const std::string& kin : programs) {
-    std::vector<double> wall, cpu;
-    std::vector<int64_t> peak;
-    int64_t written = -1;
-    for (int r = 0; r < runs; ++r) {
-      const Run run = ExportOnce(kin, input, output, log);
-      if (!run.ok) break;
-      wall.push_back(run.wallSeconds);
-      cpu.push_back(run.cpuSeconds);
-      peak.push_back(run.peakKiB);
-      written = FileSize(output);
-      RemoveFile(output);
-    }
-    if (static_cast<int>(wall.size()) < runs) {
-      std::printf("%-40s the export failed:\n", kin.c_str());
-      std::FILE* messages = std::fopen(log.c_str(), "r");
-      char line[512];
-      while (messages != nullptr &&
-             std::fgets(line, sizeof line, messages) != nullptr) {
-        std::printf("  %s", line);
+  for (const std::string& input : {bvh, glb}) {
+    const int64_t bytes = FileSize(input);
+    std::printf("\n%s: %d joints, %lld frames, %lld bytes (%.1f MiB)\n",
+                input.substr(input.rfind('.') + 1).c_str(), kSyntheticBvhJoints,
+                static_cast<long long>(frames), static_cast<long long>(bytes),
+                static_cast<double>(bytes) / (1 << 20));
+    std::printf("%-32s %-7s %9s %9s %7s %7s %8s %12s\n", "kin", "step",
+                "peak_MiB", "peak/file", "wall_s", "cpu_s", "/import",
+                "kin_bytes");
+    for (const std::string& kin : programs) {
+      int64_t written = -1;
+      const Run import =
+          Measure(kin, {"export", "--list", input}, runs, log, "", &written);
+      if (!import.ok) {
+        std::printf("%-32s the import failed\n", kin.c_str());
+        ++failed;
+        continue;
       }
-      if (messages != nullptr) std::fclose(messages);
-      ++failed;
-      continue;
+      PrintRow(kin, "import", import, bytes, import.cpuSeconds, -1);
+      // Every frame of the motion, for the GLB too (glTF keys by time).
+      const Run exported =
+          Measure(kin, {"export", input, "-o", output, "--fps", "120"}, runs,
+                  log, output, &written);
+      if (!exported.ok) {
+        std::printf("%-32s the export failed\n", kin.c_str());
+        ++failed;
+        continue;
+      }
+      PrintRow(kin, "export", exported, bytes, import.cpuSeconds, written);
     }
-    const double peakBytes = static_cast<double>(Median(peak)) * 1024;
-    std::printf("%-40s %10.1f %9.2f %8.2f %8.2f %12lld\n", kin.c_str(),
-                peakBytes / (1 << 20), peakBytes / static_cast<double>(bytes),
-                Median(wall), Median(cpu), static_cast<long long>(written));
   }
   return failed == 0 ? 0 : 1;
 }

@@ -41,15 +41,22 @@ enum class Interpolation {
 struct VectorKey {
   double time;  // seconds
   Vec3 value;
-  Vec3 inTangent{};   // kCubicSpline only
-  Vec3 outTangent{};  // kCubicSpline only
 };
 
 struct RotationKey {
   double time;  // seconds
   Quat value;
-  Quat inTangent{0, 0, 0, 0};   // kCubicSpline only, w first like `value`
-  Quat outTangent{0, 0, 0, 0};  // kCubicSpline only
+};
+
+// A key's in- and out-tangent (per second), for kCubicSpline channels only:
+// other channels store none, so a long linear clip costs no room for them.
+struct VectorTangents {
+  Vec3 in{};
+  Vec3 out{};
+};
+struct RotationTangents {
+  Quat in{0, 0, 0, 0};  // w first like the key's value
+  Quat out{0, 0, 0, 0};
 };
 
 // What a node carries besides its transform. Meshes, cameras and lights,
@@ -149,6 +156,12 @@ struct SourceChannel {
   Interpolation positionInterpolation = Interpolation::kLinear;
   Interpolation rotationInterpolation = Interpolation::kLinear;
   Interpolation scaleInterpolation = Interpolation::kLinear;
+  // The tangents of a kCubicSpline list, one per key in the list's order
+  // (a key without one takes zero tangents); empty for the other modes,
+  // which use none.
+  std::vector<VectorTangents> positionTangents;
+  std::vector<RotationTangents> rotationTangents;
+  std::vector<VectorTangents> scaleTangents;
   // The curves that drive the node's `properties`, per layer (a node with
   // `parts` only).
   std::vector<PropertyCurves> curves;

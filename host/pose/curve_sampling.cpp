@@ -295,9 +295,12 @@ int PrepareCurve(ScalarCurve* curve) {
   keys.erase(std::remove_if(keys.begin(), keys.end(),
                             [](const CurveKey& key) { return !IsFinite(key); }),
              keys.end());
-  std::stable_sort(
-      keys.begin(), keys.end(),
-      [](const CurveKey& a, const CurveKey& b) { return a.time < b.time; });
+  const auto byTime = [](const CurveKey& a, const CurveKey& b) {
+    return a.time < b.time;
+  };
+  if (!std::is_sorted(keys.begin(), keys.end(), byTime)) {
+    std::stable_sort(keys.begin(), keys.end(), byTime);
+  }
   return static_cast<int>(before - keys.size());
 }
 

@@ -14,20 +14,84 @@ bool Finite(const Quat& q) {
          std::isfinite(q.z);
 }
 
+bool Finite(const VectorTangents& t) { return Finite(t.in) && Finite(t.out); }
+bool Finite(const RotationTangents& t) { return Finite(t.in) && Finite(t.out); }
+
 template <typename Key>
-int Prepare(std::vector<Key>* keys) {
+bool Usable(const Key& key) {
+  return std::isfinite(key.time) && Finite(key.value);
+}
+
+template <typename Key>
+bool ByTime(const Key& a, const Key& b) {
+  return a.time < b.time;
+}
+
+// A rotation key's value is as `PrepareKeys` leaves it; any other key's is.
+bool Normal(const VectorKey&) { return true; }
+bool Normal(const RotationKey& key) {
+  const Quat& q = key.value;
+  return std::fabs(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z - 1) <= 1e-6;
+}
+void Normalise(VectorKey*) {}
+void Normalise(RotationKey* key) { key->value = PreparedRotation(key->value); }
+
+template <typename Key, typename Tangents>
+int Prepare(std::vector<Key>* keys, std::vector<Tangents>* tangents) {
   const size_t before = keys->size();
-  keys->erase(std::remove_if(keys->begin(), keys->end(),
-                             [](const Key& key) {
-                               return !std::isfinite(key.time) ||
-                                      !Finite(key.value) ||
-                                      !Finite(key.inTangent) ||
-                                      !Finite(key.outTangent);
-                             }),
-              keys->end());
-  std::stable_sort(keys->begin(), keys->end(),
-                   [](const Key& a, const Key& b) { return a.time < b.time; });
-  return static_cast<int>(before - keys->size());
+  if (tangents != nullptr) tangents->resize(before);
+  // Drop what is not finite, keys and their tangents together.
+  size_t kept = 0;
+  for (size_t i = 0; i < before; ++i) {
+    if (!Usable((*keys)[i])) continue;
+    if (tangents != nullptr && !Finite((*tangents)[i])) continue;
+    if (kept != i) {
+      (*keys)[kept] = (*keys)[i];
+      if (tangents != nullptr) (*tangents)[kept] = (*tangents)[i];
+    }
+    ++kept;
+  }
+  keys->resize(kept);
+  if (tangents != nullptr) tangents->resize(kept);
+  if (!std::is_sorted(keys->begin(), keys->end(), ByTime<Key>)) {
+    if (tangents == nullptr) {
+      std::stable_sort(keys->begin(), keys->end(), ByTime<Key>);
+    } else {
+      // One stable order for the keys and their tangents.
+      std::vector<size_t> order(kept);
+      for (size_t i = 0; i < kept; ++i) order[i] = i;
+      std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return (*keys)[a].time < (*keys)[b].time;
+      });
+      std::vector<Key> sortedKeys;
+      std::vector<Tangents> sortedTangents;
+      sortedKeys.reserve(kept);
+      sortedTangents.reserve(kept);
+      for (size_t i : order) {
+        sortedKeys.push_back((*keys)[i]);
+        sortedTangents.push_back((*tangents)[i]);
+      }
+      *keys = std::move(sortedKeys);
+      *tangents = std::move(sortedTangents);
+    }
+  }
+  for (Key& key : *keys) Normalise(&key);
+  return static_cast<int>(before - kept);
+}
+
+template <typename Key, typename Tangents>
+bool Prepared(const std::vector<Key>& keys,
+              const std::vector<Tangents>* tangents) {
+  if (tangents != nullptr) {
+    if (tangents->size() != keys.size()) return false;
+    for (const Tangents& t : *tangents) {
+      if (!Finite(t)) return false;
+    }
+  }
+  for (const Key& key : keys) {
+    if (!Usable(key) || !Normal(key)) return false;
+  }
+  return std::is_sorted(keys.begin(), keys.end(), ByTime<Key>);
 }
 
 // Where `time` falls among `count` (> 0) key times, `timeAt(i)` the time
@@ -89,6 +153,14 @@ KeyPlace Find(const std::vector<Key>& keys, double time, double tolerance) {
 struct Hermite {
   double value0, tangent0, value1, tangent1;
 };
+// Key `i`'s tangents: zero where the list has none for it.
+template <typename Tangents>
+Tangents TangentOf(const std::vector<Tangents>& tangents, int64_t i) {
+  return static_cast<size_t>(i) < tangents.size()
+             ? tangents[static_cast<size_t>(i)]
+             : Tangents{};
+}
+
 Hermite HermiteAt(double t) {
   const double t2 = t * t;
   const double t3 = t2 * t;
@@ -97,12 +169,24 @@ Hermite HermiteAt(double t) {
 
 }  // namespace
 
-int PrepareKeys(std::vector<VectorKey>* keys) { return Prepare(keys); }
+int PrepareKeys(std::vector<VectorKey>* keys,
+                std::vector<VectorTangents>* tangents) {
+  return Prepare(keys, tangents);
+}
 
-int PrepareKeys(std::vector<RotationKey>* keys) {
-  const int dropped = Prepare(keys);
-  for (RotationKey& key : *keys) key.value = PreparedRotation(key.value);
-  return dropped;
+int PrepareKeys(std::vector<RotationKey>* keys,
+                std::vector<RotationTangents>* tangents) {
+  return Prepare(keys, tangents);
+}
+
+bool KeysPrepared(const std::vector<VectorKey>& keys,
+                  const std::vector<VectorTangents>* tangents) {
+  return Prepared(keys, tangents);
+}
+
+bool KeysPrepared(const std::vector<RotationKey>& keys,
+                  const std::vector<RotationTangents>* tangents) {
+  return Prepared(keys, tangents);
 }
 
 Quat PreparedRotation(const Quat& q) {
@@ -119,6 +203,7 @@ KeyPlace PlaceAmongRows(const KeyRows& rows, double time, double tolerance) {
 }
 
 Vec3 SampleVector(const std::vector<VectorKey>& keys,
+                  const std::vector<VectorTangents>& tangents,
                   Interpolation interpolation, double time, const Vec3& rest,
                   double tolerance) {
   if (keys.empty()) return rest;
@@ -129,19 +214,22 @@ Vec3 SampleVector(const std::vector<VectorKey>& keys,
   const VectorKey& a = keys[static_cast<size_t>(at.from)];
   const VectorKey& b = keys[static_cast<size_t>(at.to)];
   if (interpolation == Interpolation::kCubicSpline) {
+    const Vec3 out = TangentOf(tangents, at.from).out;
+    const Vec3 in = TangentOf(tangents, at.to).in;
     const Hermite h = HermiteAt(at.blend);
     const double s = at.span;
-    return {h.value0 * a.value.x + h.tangent0 * s * a.outTangent.x +
-                h.value1 * b.value.x + h.tangent1 * s * b.inTangent.x,
-            h.value0 * a.value.y + h.tangent0 * s * a.outTangent.y +
-                h.value1 * b.value.y + h.tangent1 * s * b.inTangent.y,
-            h.value0 * a.value.z + h.tangent0 * s * a.outTangent.z +
-                h.value1 * b.value.z + h.tangent1 * s * b.inTangent.z};
+    return {h.value0 * a.value.x + h.tangent0 * s * out.x +
+                h.value1 * b.value.x + h.tangent1 * s * in.x,
+            h.value0 * a.value.y + h.tangent0 * s * out.y +
+                h.value1 * b.value.y + h.tangent1 * s * in.y,
+            h.value0 * a.value.z + h.tangent0 * s * out.z +
+                h.value1 * b.value.z + h.tangent1 * s * in.z};
   }
   return Lerp(a.value, b.value, at.blend);
 }
 
 Quat SampleRotation(const std::vector<RotationKey>& keys,
+                    const std::vector<RotationTangents>& tangents,
                     Interpolation interpolation, double time, const Quat& rest,
                     double tolerance) {
   if (keys.empty()) return rest;
@@ -152,16 +240,30 @@ Quat SampleRotation(const std::vector<RotationKey>& keys,
   const RotationKey& a = keys[static_cast<size_t>(at.from)];
   const RotationKey& b = keys[static_cast<size_t>(at.to)];
   if (interpolation == Interpolation::kCubicSpline) {
+    const Quat out = TangentOf(tangents, at.from).out;
+    const Quat in = TangentOf(tangents, at.to).in;
     const Hermite h = HermiteAt(at.blend);
     const double s = at.span;
     const auto blend = [&](double Quat::*c) {
-      return h.value0 * a.value.*c + h.tangent0 * s * a.outTangent.*c +
-             h.value1 * b.value.*c + h.tangent1 * s * b.inTangent.*c;
+      return h.value0 * a.value.*c + h.tangent0 * s * out.*c +
+             h.value1 * b.value.*c + h.tangent1 * s * in.*c;
     };
     return Normalized(
         {blend(&Quat::w), blend(&Quat::x), blend(&Quat::y), blend(&Quat::z)});
   }
   return Slerp(a.value, b.value, at.blend);
+}
+
+Vec3 SampleVector(const std::vector<VectorKey>& keys,
+                  Interpolation interpolation, double time, const Vec3& rest,
+                  double tolerance) {
+  return SampleVector(keys, {}, interpolation, time, rest, tolerance);
+}
+
+Quat SampleRotation(const std::vector<RotationKey>& keys,
+                    Interpolation interpolation, double time, const Quat& rest,
+                    double tolerance) {
+  return SampleRotation(keys, {}, interpolation, time, rest, tolerance);
 }
 
 }  // namespace kin::host

@@ -22,12 +22,24 @@
 
 namespace kin::host {
 
-// Drops keys whose time, value or tangents are not finite and sorts the rest
-// by time, keeping the file's order among equal times; rotation keys that
-// are not of unit length (beyond float precision) are normalised. Returns
-// how many were dropped.
-int PrepareKeys(std::vector<VectorKey>* keys);
-int PrepareKeys(std::vector<RotationKey>* keys);
+// Drops keys whose time or value is not finite, and where `tangents` is
+// given (a kCubicSpline list) those whose tangents are not, and sorts the
+// rest by time, keeping the file's order among equal times; keys already in
+// order are left where they are. Rotation keys that are not of unit length
+// (beyond float precision) are normalised. `tangents` is first brought to
+// one per key (zero tangents for the keys without one) and follows its keys
+// through all of this. Returns how many keys were dropped.
+int PrepareKeys(std::vector<VectorKey>* keys,
+                std::vector<VectorTangents>* tangents = nullptr);
+int PrepareKeys(std::vector<RotationKey>* keys,
+                std::vector<RotationTangents>* tangents = nullptr);
+
+// True when `PrepareKeys` would leave `keys` and `tangents` (when given) as
+// they are, so that they can be sampled in place.
+bool KeysPrepared(const std::vector<VectorKey>& keys,
+                  const std::vector<VectorTangents>* tangents = nullptr);
+bool KeysPrepared(const std::vector<RotationKey>& keys,
+                  const std::vector<RotationTangents>* tangents = nullptr);
 
 // A rotation key's value as `PrepareKeys` leaves it: `q` itself when its
 // length is 1 within float precision, else `q` brought to unit length.
@@ -46,7 +58,18 @@ struct KeyPlace {
 // key lists below find it: a row within `tolerance` is taken exactly.
 KeyPlace PlaceAmongRows(const KeyRows& rows, double time, double tolerance = 0);
 
-// The value of sorted `keys` at `time` (seconds); `rest` when there are none.
+// The value of sorted `keys` at `time` (seconds); `rest` when there are
+// none. kCubicSpline takes key i's tangents from `tangents[i]` (zero where
+// `tangents` is shorter); the other modes use none.
+Vec3 SampleVector(const std::vector<VectorKey>& keys,
+                  const std::vector<VectorTangents>& tangents,
+                  Interpolation interpolation, double time, const Vec3& rest,
+                  double tolerance = 0);
+Quat SampleRotation(const std::vector<RotationKey>& keys,
+                    const std::vector<RotationTangents>& tangents,
+                    Interpolation interpolation, double time, const Quat& rest,
+                    double tolerance = 0);
+// The same without tangents (cubic segments take zero tangents).
 Vec3 SampleVector(const std::vector<VectorKey>& keys,
                   Interpolation interpolation, double time, const Vec3& rest,
                   double tolerance = 0);

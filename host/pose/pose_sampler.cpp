@@ -126,6 +126,8 @@ PoseSampler::PoseSampler(const SourceScene& scene,
                     (bone.parent >= 0 ? parentRigid : aboveIdentity);
     bones_.push_back(std::move(tracks));
   }
+  allDirect_ = std::all_of(bones_.begin(), bones_.end(),
+                           [](const BoneTracks& bone) { return bone.direct; });
   // The weight curves of the layers that drive a property in use.
   std::vector<char> layerUsed(layers_.size(), 0);
   for (const PartNode& node : partNodes_) {
@@ -161,9 +163,6 @@ int PoseSampler::AddTrack(
     return static_cast<int>(tracks_.size()) - 1;
   }
   if (const SourceChannel* channel = channelOfNode[node]) {
-    track.positions = channel->positions;
-    track.rotations = channel->rotations;
-    track.scales = channel->scales;
     track.positionInterpolation = channel->positionInterpolation;
     track.rotationInterpolation = channel->rotationInterpolation;
     track.scaleInterpolation = channel->scaleInterpolation;
@@ -173,12 +172,19 @@ int PoseSampler::AddTrack(
       track.rows = RowSourceOf(channel->rows);
       track.rowSlot = channel->rowSlot;
       track.rowPositions = channel->rowPositions;
-      track.rotations.clear();
-      if (track.rowPositions) track.positions.clear();
     }
-    droppedKeys_ += PrepareKeys(&track.positions);
-    droppedKeys_ += PrepareKeys(&track.rotations);
-    droppedKeys_ += PrepareKeys(&track.scales);
+    if (track.rows < 0 || !track.rowPositions) {
+      droppedKeys_ +=
+          track.positions.Use(channel->positions, channel->positionTangents,
+                              track.positionInterpolation);
+    }
+    if (track.rows < 0) {
+      droppedKeys_ +=
+          track.rotations.Use(channel->rotations, channel->rotationTangents,
+                              track.rotationInterpolation);
+    }
+    droppedKeys_ += track.scales.Use(channel->scales, channel->scaleTangents,
+                                     track.scaleInterpolation);
     // Curves drive the properties of parts, and this node has none.
     ignoredCurves_ += static_cast<int>(channel->curves.size());
   }
@@ -186,9 +192,15 @@ int PoseSampler::AddTrack(
     firstKey_ = std::min(firstKey_, time);
     lastKey_ = std::max(lastKey_, time);
   };
-  for (const VectorKey& key : track.positions) keyed(key.time);
-  for (const RotationKey& key : track.rotations) keyed(key.time);
-  for (const VectorKey& key : track.scales) keyed(key.time);
+  // The lists are sorted: their ends are their first and last keys.
+  const auto keyedList = [&keyed](const auto& keys) {
+    if (keys.empty()) return;
+    keyed(keys.front().time);
+    keyed(keys.back().time);
+  };
+  keyedList(track.positions.keys());
+  keyedList(track.rotations.keys());
+  keyedList(track.scales.keys());
   if (track.rows >= 0) {
     const KeyRows& rows = *rowSources_[track.rows].rows;
     keyed(rows.Time(0));
@@ -205,11 +217,12 @@ int PoseSampler::AddTrack(
       if (mirroredNode_.empty()) mirroredNode_ = source.name;
     }
   };
-  if (track.scales.empty()) scale(track.restScale);
-  for (const VectorKey& key : track.scales) scale(key.value);
+  const std::vector<VectorKey>& scales = track.scales.keys();
+  if (scales.empty()) scale(track.restScale);
+  for (const VectorKey& key : scales) scale(key.value);
   track.identity =
-      track.positions.empty() && track.rotations.empty() &&
-      track.scales.empty() && track.rows < 0 &&
+      track.positions.keys().empty() && track.rotations.keys().empty() &&
+      scales.empty() && track.rows < 0 &&
       IsIdentity(track.restPosition, track.restRotation, track.restScale);
   tracks_.push_back(std::move(track));
   return static_cast<int>(tracks_.size()) - 1;
@@ -442,8 +455,9 @@ Vec3 PoseSampler::Position(const Track& track, double time) const {
     if (!source.place.between) return at;
     return Lerp(at, source.to.positions[track.rowSlot], source.place.blend);
   }
-  return SampleVector(track.positions, track.positionInterpolation, time,
-                      track.restPosition, ToleranceAt(time));
+  return SampleVector(track.positions.keys(), track.positions.tangents(),
+                      track.positionInterpolation, time, track.restPosition,
+                      ToleranceAt(time));
 }
 
 Quat PoseSampler::Rotation(const Track& track, double time) const {
@@ -453,8 +467,9 @@ Quat PoseSampler::Rotation(const Track& track, double time) const {
     if (!source.place.between) return at;
     return Slerp(at, source.to.rotations[track.rowSlot], source.place.blend);
   }
-  return SampleRotation(track.rotations, track.rotationInterpolation, time,
-                        track.restRotation, ToleranceAt(time));
+  return SampleRotation(track.rotations.keys(), track.rotations.tangents(),
+                        track.rotationInterpolation, time, track.restRotation,
+                        ToleranceAt(time));
 }
 
 Affine PoseSampler::PartsAffine(const PartNode& node, double time) const {
@@ -473,8 +488,9 @@ Affine PoseSampler::PartsAffine(const PartNode& node, double time) const {
 Affine PoseSampler::LocalAffine(const Track& track, double time) const {
   if (track.parts >= 0) return PartsAffine(partNodes_[track.parts], time);
   return FromTrs(Position(track, time), Rotation(track, time),
-                 SampleVector(track.scales, track.scaleInterpolation, time,
-                              track.restScale, ToleranceAt(time)));
+                 SampleVector(track.scales.keys(), track.scales.tangents(),
+                              track.scaleInterpolation, time, track.restScale,
+                              ToleranceAt(time)));
 }
 
 void PoseSampler::Records(double seconds) const {
@@ -483,6 +499,15 @@ void PoseSampler::Records(double seconds) const {
   std::vector<Quat>* rotations = &scratch_.rotations;
   positions->resize(bones_.size());
   rotations->resize(bones_.size());
+  if (allDirect_) {
+    // Every record is its node's own values: no model-space frame needed.
+    for (size_t i = 0; i < bones_.size(); ++i) {
+      const Track& track = tracks_[bones_[i].chain[0]];
+      (*positions)[i] = Position(track, time);
+      (*rotations)[i] = Rotation(track, time);
+    }
+    return;
+  }
   Affine above;
   for (int track : above_) {
     above = Compose(above, LocalAffine(tracks_[track], time));

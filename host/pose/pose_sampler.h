@@ -36,6 +36,7 @@
 
 #include "host/base/axes.h"
 #include "host/import/source_scene.h"
+#include "host/pose/key_list.h"
 #include "host/pose/key_sampling.h"
 #include "host/pose/layer_blend.h"
 #include "host/pose/skeleton_layout.h"
@@ -53,9 +54,11 @@ struct BonePose {
 
 class PoseSampler {
  public:
-  // Copies the channels of `animation` that drive nodes of `layout` (a
-  // layout built from `scene`), with their keys cleaned by `PrepareKeys`
-  // and their curves by `PrepareCurve`, and the clip's layers. The first
+  // Takes the channels of `animation` that drive nodes of `layout` (a
+  // layout built from `scene`) and the clip's layers. Keys ready to sample
+  // are read where the scene holds them, so `scene` and `animation` must
+  // outlive the sampler, unchanged; keys that need cleaning are copied and
+  // cleaned by `PrepareKeys`, curves by `PrepareCurve`. The first
   // channel for a node wins. A node without a channel keeps its rest
   // transform. When `fps` is given, a frame's time within `FrameTolerance`
   // of a key (at the scene's `keyTimePrecision`) takes the key exactly;
@@ -117,9 +120,10 @@ class PoseSampler {
     Vec3 restPosition;
     Quat restRotation;
     Vec3 restScale;
-    std::vector<VectorKey> positions;
-    std::vector<RotationKey> rotations;
-    std::vector<VectorKey> scales;
+    // The channel's keys: the scene's own where they are ready to sample.
+    VectorKeyList positions;
+    RotationKeyList rotations;
+    VectorKeyList scales;
     Interpolation positionInterpolation = Interpolation::kLinear;
     Interpolation rotationInterpolation = Interpolation::kLinear;
     Interpolation scaleInterpolation = Interpolation::kLinear;
@@ -201,6 +205,9 @@ class PoseSampler {
   std::vector<SourceLayer> layers_;  // the clip's, weight curves prepared
   std::vector<BoneTracks> bones_;
   std::vector<int> above_;  // tracks of the nodes above the root
+  // Every bone's record is its single node's own values (`direct`), so
+  // posing composes no model-space frames.
+  bool allDirect_ = false;
   double firstKey_ = 0;
   double lastKey_ = 0;
   std::string scaledNode_;

@@ -45,6 +45,9 @@ Result<std::vector<double>> ReadTimes(const tinygltf::Model& model, int index,
   if (!times) return InvalidInput(who + times.error().message);
   const std::vector<double>& t = times.value();
   for (size_t k = 0; k < t.size(); ++k) {
+    if (std::isfinite(t[k]) && t[k] >= 0 && (k == 0 || t[k] > t[k - 1])) {
+      continue;
+    }
     const std::string key = who + "accessor " + std::to_string(index) +
                             ": time " + std::to_string(k);
     if (!std::isfinite(t[k])) {
@@ -82,20 +85,47 @@ Quat QuatAt(const std::vector<double>& v, size_t element) {
           v[4 * element + 2]};
 }
 
-// Reads one channel's sampler into `channel`. `who` names the channel.
+// True when the last two of `keys` hold `value`, so that a key of
+// `value` after them can take the place of the last one: between two keys
+// of one value, LINEAR and STEP give that value exactly (a lerp adds 0 to
+// it), so keys inside a run of one value are left out, and a translation
+// keyed on every frame but never moving is held as two keys. A value with
+// a negative zero is kept whole: the lerp would turn it into a positive
+// one.
+bool InsideRun(const std::vector<VectorKey>& keys, const Vec3& value) {
+  const size_t n = keys.size();
+  if (n < 2) return false;
+  const auto same = [&value](const Vec3& other) {
+    return other.x == value.x && other.y == value.y && other.z == value.z;
+  };
+  const auto negativeZero = [](double c) { return c == 0 && std::signbit(c); };
+  return same(keys[n - 1].value) && same(keys[n - 2].value) &&
+         !negativeZero(value.x) && !negativeZero(value.y) &&
+         !negativeZero(value.z);
+}
+
+// Reads one channel's sampler into `channel`. `who` names the channel;
+// `timesOf` keeps the times of each accessor read so far.
 Status ReadChannel(const tinygltf::Model& model,
                    const tinygltf::AnimationSampler& sampler, int samplerIndex,
-                   Part part, const std::string& who, SourceChannel* channel) {
+                   Part part, const std::string& who,
+                   std::map<int, std::vector<double>>* timesOf,
+                   SourceChannel* channel) {
   const std::string at = who + ", sampler " + std::to_string(samplerIndex);
   const Result<Interpolation> interpolation =
       ReadInterpolation(sampler.interpolation, at + ": ");
   if (!interpolation) return interpolation.error();
   const bool cubic = interpolation.value() == Interpolation::kCubicSpline;
 
-  const Result<std::vector<double>> read =
-      ReadTimes(model, sampler.input, at + " input: ");
-  if (!read) return read.error();
-  const std::vector<double>& times = read.value();
+  // Channels often share one accessor of times: it is read once.
+  auto known = timesOf->find(sampler.input);
+  if (known == timesOf->end()) {
+    Result<std::vector<double>> read =
+        ReadTimes(model, sampler.input, at + " input: ");
+    if (!read) return read.error();
+    known = timesOf->emplace(sampler.input, std::move(read).value()).first;
+  }
+  const std::vector<double>& times = known->second;
 
   const std::string output = at + " output: ";
   const Result<size_t> count = AccessorCount(model, sampler.output);
@@ -126,24 +156,37 @@ Status ReadChannel(const tinygltf::Model& model,
   // CUBICSPLINE: in-tangent, value, out-tangent per key.
   const size_t stride = cubic ? 3 : 1;
   const size_t offset = cubic ? 1 : 0;
-  for (size_t k = 0; k < times.size(); ++k) {
-    const size_t at = k * stride + offset;
-    if (part == Part::kRotation) {
-      RotationKey key{times[k], QuatAt(v, at)};
+  if (part == Part::kRotation) {
+    channel->rotations.reserve(channel->rotations.size() + times.size());
+    if (cubic) channel->rotationTangents.reserve(channel->rotations.capacity());
+    for (size_t k = 0; k < times.size(); ++k) {
+      const size_t at = k * stride + offset;
+      channel->rotations.push_back({times[k], QuatAt(v, at)});
       if (cubic) {
-        key.inTangent = QuatAt(v, at - 1);
-        key.outTangent = QuatAt(v, at + 1);
+        channel->rotationTangents.push_back(
+            {QuatAt(v, at - 1), QuatAt(v, at + 1)});
       }
-      channel->rotations.push_back(key);
-    } else {
-      VectorKey key{times[k], VecAt(v, at)};
-      if (cubic) {
-        key.inTangent = VecAt(v, at - 1);
-        key.outTangent = VecAt(v, at + 1);
-      }
-      (part == Part::kTranslation ? channel->positions : channel->scales)
-          .push_back(key);
     }
+  } else {
+    const bool moves = part == Part::kTranslation;
+    std::vector<VectorKey>& keys = moves ? channel->positions : channel->scales;
+    std::vector<VectorTangents>& tangents =
+        moves ? channel->positionTangents : channel->scaleTangents;
+    if (cubic) {
+      keys.reserve(times.size());
+      tangents.reserve(times.size());
+    }
+    for (size_t k = 0; k < times.size(); ++k) {
+      const size_t at = k * stride + offset;
+      const Vec3 value = VecAt(v, at);
+      if (!cubic && InsideRun(keys, value)) {
+        keys.back().time = times[k];  // the run now ends here
+        continue;
+      }
+      keys.push_back({times[k], value});
+      if (cubic) tangents.push_back({VecAt(v, at - 1), VecAt(v, at + 1)});
+    }
+    keys.shrink_to_fit();
   }
   switch (part) {
     case Part::kTranslation:
@@ -178,6 +221,7 @@ Result<SourceAnimation> ReadGltfAnimation(
       "animation '" + animation.name + "' (" + std::to_string(index) + ")";
 
   std::map<int, size_t> channelOfNode;  // scene node -> index in channels
+  std::map<int, std::vector<double>> timesOf;  // accessor -> its times
   std::map<std::pair<int, Part>, int> driven;  // -> file channel index
   int weights = 0, unknown = 0, outside = 0;
   std::vector<int> fromMatrix;
@@ -229,7 +273,7 @@ Result<SourceAnimation> ReadGltfAnimation(
     }
     const Status read =
         ReadChannel(model, source.samplers[channel.sampler], channel.sampler,
-                    part, who, &animation.channels[slot->second]);
+                    part, who, &timesOf, &animation.channels[slot->second]);
     if (!read) return read.error();
   }
 

@@ -190,6 +190,9 @@ Result<LoadedGltf> LoadGltf(const std::string& path) {
   if (binary) {
     Result<std::string> glb = JoinGlb(prepared.value().text, bin);
     if (!glb) return std::move(glb).error();
+    // The joined copy holds all that is still needed of the file's bytes:
+    // they go before tinygltf copies the binary chunk once more.
+    std::string().swap(read.value());
     ok = parser.LoadBinaryFromMemory(
         &loaded.model, &err, &warn,
         reinterpret_cast<const unsigned char*>(glb.value().data()),

@@ -78,6 +78,60 @@ TEST(PrepareKeys, SortsByTimeKeepingTiesAndDropsNonFiniteKeys) {
   EXPECT_EQ(3, keys[2].value.x);
 }
 
+TEST(PrepareKeys, TangentsFollowTheirKeysThroughDroppingAndSorting) {
+  // Keys out of order, with ties and a key whose tangent is not finite;
+  // each key's value and tangents carry its number n (value n, in-tangent
+  // 10 n, out-tangent 100 n).
+  const double nan = std::nan("");
+  struct Case {
+    std::vector<double> times;
+    std::vector<int> kept;  // the numbers of the keys kept, in order
+  };
+  const Case cases[] = {
+      {{0, 1, 2, 3}, {0, 1, 2, 3}},  // in order: nothing moves
+      {{2, 1, 2, 0}, {3, 1, 0, 2}},  // ties keep the file's order
+      {{1, 1, 1, 1}, {0, 1, 2, 3}},  // all at one time
+      {{3, nan, 1, 3}, {2, 0, 3}},   // a time that is not finite
+  };
+  for (const Case& c : cases) {
+    std::vector<VectorKey> keys;
+    std::vector<VectorTangents> tangents;
+    for (size_t n = 0; n < c.times.size(); ++n) {
+      const double v = static_cast<double>(n);
+      keys.push_back({c.times[n], {v, 0, 0}});
+      tangents.push_back({{10 * v, 0, 0}, {100 * v, 0, 0}});
+    }
+    // One more key at the start whose out-tangent is not finite.
+    keys.insert(keys.begin(), VectorKey{0, {-1, 0, 0}});
+    tangents.insert(tangents.begin(), VectorTangents{{0, 0, 0}, {0, nan, 0}});
+    EXPECT_FALSE(KeysPrepared(keys, &tangents));
+    const int dropped = PrepareKeys(&keys, &tangents);
+    EXPECT_EQ(static_cast<int>(c.times.size() + 1 - c.kept.size()), dropped);
+    ASSERT_EQ(c.kept.size(), keys.size());
+    ASSERT_EQ(c.kept.size(), tangents.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const double n = c.kept[i];
+      EXPECT_EQ(n, keys[i].value.x) << i;
+      EXPECT_EQ(10 * n, tangents[i].in.x) << i;
+      EXPECT_EQ(100 * n, tangents[i].out.x) << i;
+    }
+    EXPECT_TRUE(KeysPrepared(keys, &tangents));
+  }
+}
+
+TEST(PrepareKeys, CubicKeysWithoutTangentsTakeZeroOnesAndRotationsAreMadeUnit) {
+  std::vector<RotationKey> keys = {{1, {2, 0, 0, 0}}, {0, Quat{}}};
+  std::vector<RotationTangents> tangents = {{Quat{}, Quat{}}};  // one short
+  EXPECT_FALSE(KeysPrepared(keys, &tangents));
+  EXPECT_EQ(0, PrepareKeys(&keys, &tangents));
+  ASSERT_EQ(2u, tangents.size());
+  EXPECT_EQ(0.0, tangents[0].in.w);  // the key that had none, now first
+  EXPECT_EQ(1.0, tangents[1].in.w);
+  EXPECT_EQ(1.0, keys[1].value.w);  // brought to unit length
+  EXPECT_TRUE(KeysPrepared(keys, &tangents));
+  EXPECT_TRUE(KeysPrepared(keys));
+}
+
 TEST(RotationSampling, SlerpTakesTheShortPathAcrossHemispheres) {
   // The same 90 degree turn about Z, stored with w < 0: halfway must be a
   // 45 degree turn, not a 135 degree one the long way round.
@@ -130,23 +184,28 @@ TEST(CubicSplineSampling, FollowsTheHermiteSplineWithScaledTangents) {
   // in-tangent -1/s at the second. With the tangents scaled by the 2 s
   // interval, p(s) = (2s^3 - 3s^2 + 1)*0 + (s^3 - 2s^2 + s)*6
   //               + (-2s^3 + 3s^2)*1 + (s^3 - s^2)*(-2).
-  const std::vector<VectorKey> keys = {{1, {0, 0, 0}, {9, 9, 9}, {3, 0, 0}},
-                                       {3, {1, 0, 0}, {-1, 0, 0}, {9, 9, 9}}};
+  const std::vector<VectorKey> keys = {{1, {0, 0, 0}}, {3, {1, 0, 0}}};
+  const std::vector<VectorTangents> tangents = {{{9, 9, 9}, {3, 0, 0}},
+                                                {{-1, 0, 0}, {9, 9, 9}}};
   for (double s : {0.0, 0.25, 0.5, 0.75, 1.0}) {
     const double expected = (s * s * s - 2 * s * s + s) * 6 +
                             (-2 * s * s * s + 3 * s * s) +
                             (s * s * s - s * s) * -2;
     EXPECT_NEAR(
         expected,
-        SampleVector(keys, Interpolation::kCubicSpline, 1 + 2 * s, {}).x, 1e-12)
+        SampleVector(keys, tangents, Interpolation::kCubicSpline, 1 + 2 * s, {})
+            .x,
+        1e-12)
         << s;
   }
   // Rotations: the same spline on each component, then normalised.
   const Quat a = AxisAngle(0, 0, 1, 0);
   const Quat b = AxisAngle(0, 0, 1, 90);
-  const std::vector<RotationKey> turns = {{0, a, {}, {0, 0, 0, 0}},
-                                          {1, b, {0, 0, 0, 0}, {}}};
-  const Quat half = SampleRotation(turns, Interpolation::kCubicSpline, 0.5, {});
+  const std::vector<RotationKey> turns = {{0, a}, {1, b}};
+  const std::vector<RotationTangents> flat = {{Quat{}, {0, 0, 0, 0}},
+                                              {{0, 0, 0, 0}, Quat{}}};
+  const Quat half =
+      SampleRotation(turns, flat, Interpolation::kCubicSpline, 0.5, {});
   const Quat blend{(a.w + b.w) / 2, 0, 0, (a.z + b.z) / 2};
   ExpectQuatNear(Normalized(blend), half, 1e-12);
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/pose/pose_sampler.h"
@@ -560,6 +561,54 @@ TEST(PoseSampler, KeysUnderAFrameWithoutScaleComeOutBitForBit) {
   EXPECT_EQ(0.3f, poses[0].position[2]);
   EXPECT_EQ(static_cast<float>(odd.x), poses[1].rotation[0]);
   EXPECT_EQ(static_cast<float>(odd.w), poses[1].rotation[3]);
+}
+
+TEST(PoseSampler, CubicTangentsAndTiesSurviveOutOfOrderKeys) {
+  // Spine: cubic rotations with an out-tangent at the first key; Head:
+  // linear rotations beside it; Leg: two keys at 0.5 s (A, then B, which
+  // holds from 0.5 s on). Each case gives the keys in order (sampled where
+  // the scene holds them) or out of order (sorted into a copy).
+  const Quat a = AxisAngle(1, 0, 0, 40);
+  const Quat b = AxisAngle(1, 0, 0, 80);
+  const Quat turn = AxisAngle(0, 0, 1, 90);
+  const RotationTangents outward{{0, 0, 0, 0}, {0, 0, 0, 2}};
+  // At 0.5 s the Hermite weights are 1/2 and 1/8 for the first key's value
+  // and out-tangent, 1/2 and -1/8 for the second's value and in-tangent.
+  const Quat cubic = Normalized(
+      {0.5 + 0.5 * turn.w, 0, 0, 0.5 * turn.z + 0.125 * outward.out.z});
+  for (bool inOrder : {true, false}) {
+    SCOPED_TRACE(inOrder ? "in order" : "out of order");
+    SourceScene scene = testing::WalkScene();
+    SourceAnimation& clip = scene.animations[0];
+    SourceChannel& spine = clip.channels[1];
+    spine.rotationInterpolation = Interpolation::kCubicSpline;
+    spine.rotations = {{0, Quat{}}, {1, turn}};
+    spine.rotationTangents = {outward, RotationTangents{}};
+    SourceChannel& leg = clip.channels[3];
+    leg.rotations = {{0, Quat{}}, {0.5, a}, {0.5, b}, {1, b}};
+    if (!inOrder) {
+      std::swap(spine.rotations[0], spine.rotations[1]);
+      std::swap(spine.rotationTangents[0], spine.rotationTangents[1]);
+      leg.rotations = {{0.5, a}, {1, b}, {0, Quat{}}, {0.5, b}};
+    }
+    PoseSampler sampler(scene, clip, Build(scene), Space::kParent);
+    EXPECT_EQ(0, sampler.DroppedKeys());
+    std::vector<BonePose> poses;
+    sampler.Pose(0.5, &poses);
+    ASSERT_EQ(4u, poses.size());
+    const auto expect = [&](const Quat& q, int bone) {
+      SCOPED_TRACE("bone " + std::to_string(bone));
+      EXPECT_NEAR(q.x, poses[bone].rotation[0], 1e-6);
+      EXPECT_NEAR(q.y, poses[bone].rotation[1], 1e-6);
+      EXPECT_NEAR(q.z, poses[bone].rotation[2], 1e-6);
+      EXPECT_NEAR(q.w, poses[bone].rotation[3], 1e-6);
+    };
+    expect(cubic, 1);
+    expect(AxisAngle(0, 0, 1, 45), 2);
+    expect(b, 3);
+    sampler.Pose(0.25, &poses);
+    expect(AxisAngle(1, 0, 0, 20), 3);
+  }
 }
 
 }  // namespace

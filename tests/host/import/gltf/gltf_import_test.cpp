@@ -18,6 +18,7 @@
 #include "host/base/axes.h"
 #include "host/import/file_importer.h"
 #include "host/import/gltf/gltf_importer.h"
+#include "host/pose/key_sampling.h"
 #include "test_support.h"
 
 namespace kin::host {
@@ -330,6 +331,41 @@ TEST(GltfAccessors, TimesMayBeStridedAndSparse) {
   EXPECT_EQ(1.25, clip.durationSeconds);
 }
 
+TEST(GltfInterpolation, RunsOfOneValueKeepOnlyTheirEndKeys) {
+  // Translation x: 1 from 0 s to 3 s, then 2 from 4 s to 6 s, keyed every
+  // second; scale: (-0, 1, 1) throughout, whose negative zero a lerp would
+  // not keep.
+  GltfFile file = SmallRig();
+  file.doc["animations"] = json::array();
+  const int times = file.Floats({0, 1, 2, 3, 4, 5, 6}, "SCALAR");
+  std::vector<float> moves, scales;
+  for (int k = 0; k < 7; ++k) {
+    moves.insert(moves.end(), {k < 4 ? 1.0f : 2.0f, 0, 0});
+    scales.insert(scales.end(), {-0.0f, 1, 1});
+  }
+  file.Channel(0, 0, "translation", times, file.Floats(moves, "VEC3"));
+  file.Channel(0, 0, "scale", times, file.Floats(scales, "VEC3"), "STEP");
+  TempDir dir;
+  const Result<SourceScene> imported = Import(file, dir);
+  ASSERT_TRUE(imported.ok()) << imported.error().message;
+  const SourceChannel& a = ChannelOf(imported.value().animations[0], 0);
+  ASSERT_EQ(4u, a.positions.size());
+  const double kept[] = {0, 3, 4, 6};
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(kept[k], a.positions[k].time) << k;
+    EXPECT_EQ(k < 2 ? 1.0 : 2.0, a.positions[k].value.x) << k;
+  }
+  EXPECT_EQ(7u, a.scales.size());
+  EXPECT_EQ(6.0, imported.value().animations[0].durationSeconds);
+  // Every time gives what the file's keys give.
+  for (int k = 0; k < 7; ++k) {
+    EXPECT_EQ(moves[3 * k],
+              SampleVector(a.positions, a.positionInterpolation, k, {}).x)
+        << k;
+  }
+  EXPECT_EQ(1.5, SampleVector(a.positions, a.positionInterpolation, 3.5, {}).x);
+}
+
 TEST(GltfInterpolation, EachChannelKeepsItsSamplersModeAndTangents) {
   GltfFile file = SmallRig();
   file.doc["animations"] = json::array();
@@ -368,27 +404,34 @@ TEST(GltfInterpolation, EachChannelKeepsItsSamplersModeAndTangents) {
   EXPECT_EQ(4.0, hips.positions[1].value.x);
   EXPECT_EQ(6.0, hips.positions[1].value.z);
   ASSERT_EQ(2u, arm.rotations.size());
+  ASSERT_EQ(2u, arm.rotationTangents.size());
   for (size_t k = 0; k < 2; ++k) {
     SCOPED_TRACE("key " + std::to_string(k));
     const RotationKey& key = arm.rotations[k];
     EXPECT_EQ(k == 0 ? 0.0 : 2.0, key.time);
-    ExpectQuat(cubicTurns, 3 * k, key.inTangent);
+    ExpectQuat(cubicTurns, 3 * k, arm.rotationTangents[k].in);
     ExpectQuat(cubicTurns, 3 * k + 1, key.value);
-    ExpectQuat(cubicTurns, 3 * k + 2, key.outTangent);
+    ExpectQuat(cubicTurns, 3 * k + 2, arm.rotationTangents[k].out);
   }
   ASSERT_EQ(2u, arm.positions.size());
+  ASSERT_EQ(2u, arm.positionTangents.size());
   for (size_t k = 0; k < 2; ++k) {
     SCOPED_TRACE("key " + std::to_string(k));
     const VectorKey& key = arm.positions[k];
-    EXPECT_EQ(cubicMoves[9 * k + 0], key.inTangent.x);
-    EXPECT_EQ(cubicMoves[9 * k + 2], key.inTangent.z);
+    const VectorTangents& tangents = arm.positionTangents[k];
+    EXPECT_EQ(cubicMoves[9 * k + 0], tangents.in.x);
+    EXPECT_EQ(cubicMoves[9 * k + 2], tangents.in.z);
     EXPECT_EQ(cubicMoves[9 * k + 3], key.value.x);
     EXPECT_EQ(cubicMoves[9 * k + 5], key.value.z);
-    EXPECT_EQ(cubicMoves[9 * k + 6], key.outTangent.x);
-    EXPECT_EQ(cubicMoves[9 * k + 8], key.outTangent.z);
+    EXPECT_EQ(cubicMoves[9 * k + 6], tangents.out.x);
+    EXPECT_EQ(cubicMoves[9 * k + 8], tangents.out.z);
   }
   ASSERT_EQ(2u, arm.scales.size());
   EXPECT_EQ(3.0, arm.scales[1].value.y);
+  // Channels that are not cubic store no tangents.
+  EXPECT_TRUE(arm.scaleTangents.empty());
+  EXPECT_TRUE(hips.positionTangents.empty());
+  EXPECT_TRUE(hips.rotationTangents.empty());
 }
 
 // A file of bare nodes: `nodes` as given, an animation whose channel
