@@ -1,17 +1,19 @@
-// `kin export` of many small files at -j1: what a child process per input
-// costs, against the same imports and exports done in one process.
+// `kin export` of many small files: what a child process per input costs,
+// against the same imports and exports done in one process.
 //
-//   kin-batch-bench [--files N] [--runs N] [KIN...]
+//   kin-batch-bench [--files N] [--runs N] [--jobs N] [KIN...]
 //
 // Copies examples/wave.bvh N times (200 by default) into a directory under
-// $TMPDIR, then, `--runs` times each (3 by default):
-// - runs `kin export -j1 -q` of every copy into a second directory, with
-//   each KIN program given (by default the `kin` built with this
-//   benchmark), as a child process timed from its start to its end, its
-//   CPU time (user and system, its job processes' included) from wait4;
+// $TMPDIR, then, `--runs` times (3 by default), one after the other:
 // - imports and exports every copy in this process, as each job does, the
 //   files written into one private directory beside the outputs and renamed
-//   over them, timed by the clock and getrusage.
+//   over them, timed by the clock and getrusage;
+// - runs `kin export -j1 -q` (`--jobs N` for -jN) of every copy into a
+//   second directory, with each KIN program given (by default the `kin`
+//   built with this benchmark), as a child process timed from its start to
+//   its end, its CPU time (user and system, its job processes' included)
+//   from wait4.
+// So each run of a program has the machine's load of the runs beside it.
 // Prints the medians and, per program, the cost per input beyond the
 // in-process work, then removes everything it wrote. POSIX only.
 #include <fcntl.h>
@@ -53,12 +55,15 @@ double Seconds(const struct timeval& time) {
          static_cast<double>(time.tv_usec) / 1e6;
 }
 
-// `kin export -j1 -q <inputs> -o <outputs>/` by the program `kin`, its
-// messages in `log`.
-Timing ExportAll(const std::string& kin, const std::vector<std::string>& inputs,
+// `kin export -j<jobs> -q <inputs> -o <outputs>/` by the program `kin`,
+// its messages in `log`.
+Timing ExportAll(const std::string& kin, int jobs,
+                 const std::vector<std::string>& inputs,
                  const std::string& outputs, const std::string& log) {
   Timing timing;
-  std::vector<const char*> args = {kin.c_str(), "export", "-j1", "-q"};
+  const std::string jobsArg = "-j" + std::to_string(jobs);
+  std::vector<const char*> args = {kin.c_str(), "export", jobsArg.c_str(),
+                                   "-q"};
   for (const std::string& input : inputs) args.push_back(input.c_str());
   const std::string directory = outputs + "/";
   args.push_back("-o");
@@ -154,10 +159,12 @@ void PrintLog(const std::string& log) {
 int Main(int argc, char** argv) {
   int files = 200;
   int runs = 3;
+  int jobs = 1;
   std::vector<std::string> programs;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if ((arg == "--files" || arg == "--runs") && i + 1 < argc) {
+    if ((arg == "--files" || arg == "--runs" || arg == "--jobs") &&
+        i + 1 < argc) {
       const long long value = std::atoll(argv[++i]);
       if (value < 1 || value > 100000) {
         std::fprintf(stderr, "%s takes a number from 1 to 100000\n",
@@ -166,9 +173,11 @@ int Main(int argc, char** argv) {
       }
       if (arg == "--files") files = static_cast<int>(value);
       if (arg == "--runs") runs = static_cast<int>(value);
+      if (arg == "--jobs") jobs = static_cast<int>(value);
     } else if (!arg.empty() && arg[0] == '-') {
       std::fprintf(stderr,
-                   "usage: kin-batch-bench [--files N] [--runs N] [KIN...]\n");
+                   "usage: kin-batch-bench [--files N] [--runs N] [--jobs N] "
+                   "[KIN...]\n");
       return 2;
     } else {
       programs.push_back(arg);
@@ -209,12 +218,18 @@ int Main(int argc, char** argv) {
     }
   };
 
-  std::printf("%d copies of %s (%lld bytes each), -j1, median of %d runs\n",
-              files, KIN_WAVE_BVH,
-              static_cast<long long>(FileSize(KIN_WAVE_BVH)), runs);
+  std::printf(
+      "%d copies of %s (%lld bytes each), kin at -j%d, median of %d runs\n",
+      files, KIN_WAVE_BVH, static_cast<long long>(FileSize(KIN_WAVE_BVH)), jobs,
+      runs);
   std::printf("%-44s %8s %8s %14s %14s\n", "", "wall_s", "cpu_s",
               "wall_ms/input", "cpu_ms/input");
+  // Run r of every program follows run r in this process, so that a change
+  // in the machine's load falls on all of them alike.
   std::vector<double> wall, cpu;
+  std::vector<std::vector<double>> kinWall(programs.size());
+  std::vector<std::vector<double>> kinCpu(programs.size());
+  std::vector<bool> ok(programs.size(), true);
   for (int r = 0; r < runs; ++r) {
     const Timing timing = ExportInProcess(*plugin.value(), inputs, out);
     clear();
@@ -224,36 +239,39 @@ int Main(int argc, char** argv) {
     }
     wall.push_back(timing.wallSeconds);
     cpu.push_back(timing.cpuSeconds);
+    for (size_t k = 0; k < programs.size(); ++k) {
+      if (!ok[k]) continue;
+      const Timing run = ExportAll(programs[k], jobs, inputs, out, log);
+      clear();
+      if (!run.ok) {
+        std::printf("%-44s the export failed:\n", programs[k].c_str());
+        PrintLog(log);
+        ok[k] = false;
+        continue;
+      }
+      kinWall[k].push_back(run.wallSeconds);
+      kinCpu[k].push_back(run.cpuSeconds);
+    }
   }
   const double baseWall = Median(wall);
   const double baseCpu = Median(cpu);
   std::printf("%-44s %8.3f %8.3f %14.3f %14.3f\n", "in one process", baseWall,
               baseCpu, 1e3 * baseWall / files, 1e3 * baseCpu / files);
   int failed = 0;
-  for (const std::string& kin : programs) {
-    wall.clear();
-    cpu.clear();
-    for (int r = 0; r < runs; ++r) {
-      const Timing timing = ExportAll(kin, inputs, out, log);
-      clear();
-      if (!timing.ok) break;
-      wall.push_back(timing.wallSeconds);
-      cpu.push_back(timing.cpuSeconds);
-    }
-    if (static_cast<int>(wall.size()) < runs) {
-      std::printf("%-44s the export failed:\n", kin.c_str());
-      PrintLog(log);
+  for (size_t k = 0; k < programs.size(); ++k) {
+    if (!ok[k]) {
       ++failed;
       continue;
     }
-    const double kinWall = Median(wall);
-    const double kinCpu = Median(cpu);
-    std::printf("%-44s %8.3f %8.3f %14.3f %14.3f\n", kin.c_str(), kinWall,
-                kinCpu, 1e3 * kinWall / files, 1e3 * kinCpu / files);
+    const double medianWall = Median(kinWall[k]);
+    const double medianCpu = Median(kinCpu[k]);
+    std::printf("%-44s %8.3f %8.3f %14.3f %14.3f\n", programs[k].c_str(),
+                medianWall, medianCpu, 1e3 * medianWall / files,
+                1e3 * medianCpu / files);
     std::printf("%-44s %8.2fx %7.2fx %14.3f %14.3f\n", "  against one process",
-                kinWall / baseWall, kinCpu / baseCpu,
-                1e3 * (kinWall - baseWall) / files,
-                1e3 * (kinCpu - baseCpu) / files);
+                medianWall / baseWall, medianCpu / baseCpu,
+                1e3 * (medianWall - baseWall) / files,
+                1e3 * (medianCpu - baseCpu) / files);
   }
   return failed == 0 ? 0 : 1;
 }

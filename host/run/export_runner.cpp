@@ -198,7 +198,13 @@ class Loop {
       // put in place, so that they work while this process does.
       if (!ended.empty() && stoppedBy_ == 0) StartJobs();
       for (Running& job : ended) Finish(job);
-      Watch();
+      // Each look at a child's memory reads /proc: once a watch interval
+      // is enough, however often the loop wakes.
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= nextWatch_) {
+        Watch();
+        nextWatch_ = now + kWatchInterval;
+      }
       if (progress && std::chrono::steady_clock::now() >= nextDraw) {
         int64_t posed = posedDone_;
         int64_t total = totalDone_;
@@ -462,6 +468,7 @@ class Loop {
   int64_t posedDone_ = 0;
   int64_t totalDone_ = 0;
   int stoppedBy_ = 0;
+  std::chrono::steady_clock::time_point nextWatch_;
   RunOutcome outcome_;
   // --list, --dry-run: what each input gave, until it is printed.
   std::vector<std::optional<Result<std::string>>> listings_;

@@ -12,31 +12,28 @@
 namespace kin::host {
 namespace {
 
-// Field `field` (0 for the size, 1 for the resident set) of
-// /proc/<process>/statm, in bytes; 0 when it cannot be read. Reads with
-// plain system calls, so that a child process may call it.
-uint64_t StatmBytes(const char* process, int field) {
+// The size and the resident set of /proc/<process>/statm, in bytes; zeros
+// when they cannot be read. Reads with plain system calls, so that a child
+// process may call it.
+MemoryUse StatmMemory(const char* process) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%s/statm", process);
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  if (fd < 0) return {};
   char text[256];
   ssize_t got;
   do {
     got = read(fd, text, sizeof text - 1);
   } while (got < 0 && errno == EINTR);
   close(fd);
-  if (got <= 0) return 0;
+  if (got <= 0) return {};
   text[got] = '\0';
-  const char* at = text;
-  for (int i = 0; i < field; ++i) {
-    at = std::strchr(at, ' ');
-    if (at == nullptr) return 0;
-    ++at;
-  }
-  const uint64_t pages = std::strtoull(at, nullptr, 10);
   const long pageSize = sysconf(_SC_PAGESIZE);
-  return pageSize > 0 ? pages * static_cast<uint64_t>(pageSize) : 0;
+  const char* resident = std::strchr(text, ' ');
+  if (pageSize <= 0 || resident == nullptr) return {};
+  const uint64_t page = static_cast<uint64_t>(pageSize);
+  return {std::strtoull(text, nullptr, 10) * page,
+          std::strtoull(resident + 1, nullptr, 10) * page};
 }
 
 }  // namespace
@@ -90,9 +87,9 @@ std::string DurationText(uint32_t seconds) {
 }
 
 uint64_t ResidentBytes(pid_t pid) {
-  return StatmBytes(std::to_string(pid).c_str(), 1);
+  return StatmMemory(std::to_string(pid).c_str()).residentBytes;
 }
 
-uint64_t OwnAddressSpaceBytes() { return StatmBytes("self", 0); }
+MemoryUse OwnMemoryUse() { return StatmMemory("self"); }
 
 }  // namespace kin::host

@@ -37,9 +37,14 @@ std::string DurationText(uint32_t seconds);
 // /proc; 0 when it cannot be read (the process is gone).
 uint64_t ResidentBytes(pid_t pid);
 
-// The address space (virtual memory) of the calling process, in bytes; 0
-// when it cannot be read.
-uint64_t OwnAddressSpaceBytes();
+// The memory of the calling process, in bytes, from one read of /proc.
+struct MemoryUse {
+  uint64_t addressSpaceBytes = 0;  // virtual memory
+  uint64_t residentBytes = 0;      // pages in RAM
+};
+
+// Both figures 0 when they cannot be read.
+MemoryUse OwnMemoryUse();
 
 }  // namespace kin::host
 

@@ -80,9 +80,12 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 // The child's side: sets the process up, runs the work, sends the report.
+// `addressSpace` is the parent's when it forked: the child's own at its
+// start, read there so that the child need not read /proc itself.
 [[noreturn]] void RunChild(const ChildWork& work, JobSlot& slot, int readEnd,
                            int writeEnd, const JobLimits& limits,
-                           const std::vector<int>& closeInChild, pid_t parent) {
+                           const std::vector<int>& closeInChild, pid_t parent,
+                           uint64_t addressSpace) {
   close(readEnd);
   for (int fd : closeInChild) close(fd);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -102,14 +105,14 @@ bool WriteAll(int fd, const std::string& bytes) {
   const rlimit noCore = {0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
 #if !defined(KIN_SHADOW_MEMORY)
-  const uint64_t start = OwnAddressSpaceBytes();
-  if (start > 0 && limits.memoryBytes <= RLIM_INFINITY - start) {
-    const rlimit space = {start + limits.memoryBytes,
-                          start + limits.memoryBytes};
+  if (addressSpace > 0 && limits.memoryBytes <= RLIM_INFINITY - addressSpace) {
+    const rlimit space = {addressSpace + limits.memoryBytes,
+                          addressSpace + limits.memoryBytes};
     setrlimit(RLIMIT_AS, &space);
   }
 #else
   (void)limits;
+  (void)addressSpace;
 #endif
   gChildSlot = &slot;
   std::set_new_handler(OnOutOfMemory);
@@ -152,7 +155,7 @@ Result<std::unique_ptr<JobProcess>> JobProcess::Start(
     return IoError(std::string("cannot start a process: ") +
                    std::strerror(error));
   }
-  const uint64_t resident = ResidentBytes(getpid());
+  const MemoryUse own = OwnMemoryUse();
   const pid_t parent = getpid();
   // No signal handler may run in the child before it has reset them.
   sigset_t all, previous;
@@ -160,7 +163,8 @@ Result<std::unique_ptr<JobProcess>> JobProcess::Start(
   sigprocmask(SIG_SETMASK, &all, &previous);
   const pid_t pid = fork();
   if (pid == 0) {
-    RunChild(work, *slot, ends[0], ends[1], limits, closeInChild, parent);
+    RunChild(work, *slot, ends[0], ends[1], limits, closeInChild, parent,
+             own.addressSpaceBytes);
   }
   const int error = errno;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -175,7 +179,7 @@ Result<std::unique_ptr<JobProcess>> JobProcess::Start(
   // Close-on-exec already; -1 on systems before Linux 5.3.
   const int endFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   return std::unique_ptr<JobProcess>(
-      new JobProcess(pid, ends[0], endFd, slot, resident, limits));
+      new JobProcess(pid, ends[0], endFd, slot, own.residentBytes, limits));
 }
 
 JobProcess::JobProcess(pid_t pid, int fd, int endFd, JobSlot* slot,

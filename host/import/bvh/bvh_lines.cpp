@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace kin::host::bvh {
 namespace {
@@ -15,23 +16,30 @@ constexpr size_t kChunkBytes = size_t{256} << 10;
 }  // namespace
 
 LineReader::LineReader(int fd, uint64_t offset, int64_t number)
-    : fd_(fd), buffer_(kChunkBytes), fileOffset_(offset), number_(number) {}
+    : fd_(fd),
+      buffer_(new char[kChunkBytes]),
+      size_(kChunkBytes),
+      fileOffset_(offset),
+      number_(number) {}
 
 Result<bool> LineReader::Fill() {
   if (ended_) return false;
   if (at_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + at_, end_ - at_);
+    std::memmove(buffer_.get(), buffer_.get() + at_, end_ - at_);
     fileOffset_ += at_;
     end_ -= at_;
     at_ = 0;
   }
-  if (buffer_.size() - end_ < kChunkBytes / 2) {
+  if (size_ - end_ < kChunkBytes / 2) {
     // Only a line longer than half the buffer gets here.
-    buffer_.resize(buffer_.size() * 2);
+    std::unique_ptr<char[]> larger(new char[size_ * 2]);
+    std::memcpy(larger.get(), buffer_.get(), end_);
+    buffer_ = std::move(larger);
+    size_ *= 2;
   }
   ssize_t got;
   do {
-    got = pread(fd_, buffer_.data() + end_, buffer_.size() - end_,
+    got = pread(fd_, buffer_.get() + end_, size_ - end_,
                 static_cast<off_t>(fileOffset_ + end_));
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
@@ -49,8 +57,8 @@ Result<bool> LineReader::Fill() {
 Result<bool> LineReader::Next(Line* line) {
   size_t searched = 0;  // bytes from at_ on that hold no line end
   while (true) {
-    const char* begin = buffer_.data() + at_;
-    const char* bufferEnd = buffer_.data() + end_;
+    const char* begin = buffer_.get() + at_;
+    const char* bufferEnd = buffer_.get() + end_;
     const char* from = begin + searched;
     const size_t left = static_cast<size_t>(bufferEnd - from);
     const char* newline =

@@ -8,9 +8,10 @@
 #ifndef KIN_HOST_IMPORT_BVH_BVH_LINES_H_
 #define KIN_HOST_IMPORT_BVH_BVH_LINES_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "reader/result.h"
 
@@ -46,7 +47,10 @@ class LineReader {
   Result<bool> Fill();
 
   int fd_;
-  std::vector<char> buffer_;
+  // Left uninitialised: only the bytes read are ever touched, so a small
+  // file costs a few pages of it, not all of them.
+  std::unique_ptr<char[]> buffer_;
+  size_t size_;          // of buffer_
   uint64_t fileOffset_;  // of buffer_[0]
   size_t at_ = 0;        // the next byte to read in buffer_
   size_t end_ = 0;       // the bytes buffer_ holds
