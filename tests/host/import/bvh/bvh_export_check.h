@@ -35,7 +35,7 @@ inline const std::vector<Settings>& OptionSets() {
       {{"source-up", "z"}},
       {{"source-up", "z"}, {"up", "y"}, {"fps", "50"}},
       {{"in-place", "true"}, {"fps", "29.97"}},
-      {{"range", "1:9"}},
+      {{"range", "1:1"}},  // every sample has two frames or more
       {{"fps", "45"}, {"exclude", "*Hand*"}},
   };
   return sets;
