@@ -414,6 +414,15 @@ Status Export(const ExportOptions& options, const JobContext& context,
       AddOnce(&result->warnings, warning);
     }
     sampler.SetBasisChange(axes.value().change);
+    // The rate, and which animation when the file has several: the first
+    // is taken unless --animation says otherwise.
+    if (scene.animations.size() > 1) {
+      out.among =
+          (animation.name.empty() ? "animation " + std::to_string(cut.animation)
+                                  : "animation '" + animation.name + "'") +
+          " of the file's " + std::to_string(scene.animations.size()) +
+          " (--list names them)";
+    }
     out.details = "; " + axes.value().description;
     if (options.inPlace) {
       out.details += "; " + InPlace(sampler, axes.value(), cut.range, fps);

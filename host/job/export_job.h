@@ -40,6 +40,9 @@ struct JobOutput {
   SignedAxis up{1, 1};
   // More for the result line: the axes and unit, what --in-place removed.
   std::string details;
+  // Which animation of a file of several ("animation 'Walk' of the file's
+  // 3 (--list names them)"); empty for a file of one.
+  std::string among;
 };
 
 struct JobResult {

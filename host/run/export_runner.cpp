@@ -46,10 +46,13 @@ class Reporter {
       err_ << kPrefix << result.status.error().message << '\n';
     } else if (!quiet_) {
       for (const JobOutput& output : result.outputs) {
+        char rate[48];
+        std::snprintf(rate, sizeof rate, " at %g fps", output.fps);
         out_ << result.input << " -> " << output.output << " (" << output.bones
              << (output.bones == 1 ? " bone, " : " bones, ") << output.frames
-             << (output.frames == 1 ? " frame" : " frames") << output.details
-             << ")\n";
+             << (output.frames == 1 ? " frame" : " frames") << rate
+             << (output.among.empty() ? "" : "; " + output.among)
+             << output.details << ")\n";
       }
     }
     err_.flush();

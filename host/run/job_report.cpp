@@ -76,6 +76,7 @@ std::string EncodeReport(const JobReport& report) {
     PutNumber(out, static_cast<uint64_t>(output.up.axis));
     PutNumber(out, output.up.sign < 0 ? 1 : 0);
     PutText(out, output.details);
+    PutText(out, output.among);
   }
   PutText(out, report.listing);
   return out;
@@ -111,7 +112,7 @@ bool DecodeReport(const std::string& bytes, JobReport* report) {
         !in.Number(&first) || !in.Number(&last) || !in.Number(&fps) ||
         !in.Number(&bones) || !in.Number(&frames) || !in.Number(&upAxis) ||
         upAxis > 2 || !in.Number(&upNegative) || upNegative > 1 ||
-        !in.Text(&output.details)) {
+        !in.Text(&output.details) || !in.Text(&output.among)) {
       return false;
     }
     output.up = {static_cast<int>(upAxis), upNegative != 0 ? -1 : 1};

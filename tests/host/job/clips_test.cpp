@@ -315,15 +315,18 @@ TEST_F(ClipRunTest, AnInputsOutputsAreReportedEachAndCountedInTheSummary) {
                                       "walk.bvh", "walk_walk.kin"}),
             Everything(dir));
   const std::string out = outBuffer.Text();
+  // Each line names the rate and, for a file of several, the animation.
   const std::string axes = "; +Y up, right-handed, unit unknown)\n";
+  const std::string ofThree = " of the file's 3 (--list names them)";
   for (const std::string& line :
-       {figure + " -> " + dir / "figure_Walk.kin" + " (4 bones, 31 frames" +
-            axes,
-        figure + " -> " + dir / "figure_Wave.kin" + " (4 bones, 16 frames" +
-            axes,
-        figure + " -> " + dir / "figure_2.kin" + " (4 bones, 7 frames" + axes,
+       {figure + " -> " + dir / "figure_Walk.kin" +
+            " (4 bones, 31 frames at 30 fps; animation 'Walk'" + ofThree + axes,
+        figure + " -> " + dir / "figure_Wave.kin" +
+            " (4 bones, 16 frames at 30 fps; animation 'Wave'" + ofThree + axes,
+        figure + " -> " + dir / "figure_2.kin" +
+            " (4 bones, 7 frames at 30 fps; animation 2" + ofThree + axes,
         dir / "walk.bvh" + " -> " + dir / "walk_walk.kin" +
-            " (4 bones, 31 frames" + axes,
+            " (4 bones, 31 frames at 30 fps" + axes,
         std::string("kin export: 2 of 2 files exported (4 outputs)\n")}) {
     EXPECT_NE(std::string::npos, out.find(line)) << line << "\nin\n" << out;
   }

@@ -38,8 +38,8 @@ TEST_F(CliTest, ExportsTheExampleIntoTheCurrentDirectory) {
   ASSERT_EQ(0, run.exitCode) << run.err;
   EXPECT_EQ("", run.err);  // stderr is a file: no progress line
   EXPECT_NE(std::string::npos,
-            run.out.find("-> wave.kin (9 bones, 30 frames; +Y up, "
-                         "right-handed, unit unknown)"));
+            run.out.find("-> wave.kin (9 bones, 30 frames at 30 fps; +Y "
+                         "up, right-handed, unit unknown)"));
   EXPECT_NE(std::string::npos, run.out.find("1 of 1 file exported"));
   kin_parse::KinFile file;
   std::string error;

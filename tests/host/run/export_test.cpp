@@ -600,6 +600,7 @@ TEST(JobReport, ComesBackWholeAndNothingButAWholeReportDecodes) {
   first.frames = int64_t{1} << 40;
   first.up = {2, -1};
   first.details = "; +Y up, right-handed, cm";
+  first.among = "animation 'run' of the file's 2 (--list names them)";
   JobOutput second;
   second.output = "out/walk_1.kin";
   sent.result.outputs = {first, second};
@@ -625,6 +626,8 @@ TEST(JobReport, ComesBackWholeAndNothingButAWholeReportDecodes) {
   EXPECT_EQ(2, got.up.axis);
   EXPECT_EQ(-1, got.up.sign);
   EXPECT_EQ(first.details, got.details);
+  EXPECT_EQ(first.among, got.among);
+  EXPECT_EQ("", back.result.outputs[1].among);
   EXPECT_EQ(1, back.result.outputs[1].up.axis);
   EXPECT_EQ(1, back.result.outputs[1].up.sign);
   EXPECT_EQ("out/walk_1.kin", back.result.outputs[1].output);
@@ -676,8 +679,8 @@ TEST_F(RunnerTest, ParallelExportsReportEachAndTheWorstCode) {
             out.find("kin export: 6 of 8 files exported, 2 failed\n"));
   EXPECT_NE(std::string::npos,
             out.find(dir / "walk3.bvh" + " -> " + dir / "walk3.kin" +
-                     " (4 bones, 31 frames; +Y up, right-handed, unit "
-                     "unknown)"));
+                     " (4 bones, 31 frames at 30 fps; +Y up, "
+                     "right-handed, unit unknown)"));
   EXPECT_EQ(std::string::npos, err.find('\r'));  // no progress asked for
 }
 
