@@ -106,7 +106,7 @@ Status MakeOutputDirectory(const ExportOptions& options) {
 }
 
 bool OutputsNamedByClip(const ExportOptions& options) {
-  return (IsAnimationPattern(options.animation) || !options.clips.empty()) &&
+  return (!options.animation.empty() || !options.clips.empty()) &&
          OutputIsDirectory(options);
 }
 

@@ -36,7 +36,8 @@ bool OutputIsDirectory(const ExportOptions& options);
 Status MakeOutputDirectory(const ExportOptions& options);
 
 // Whether each output of an input is named after its clip: --animation is
-// a glob or --clip is given, and the output is a directory.
+// given (a name, an index or a glob: exporting Walk and then Run from one
+// file writes two files) or --clip is, and the output is a directory.
 bool OutputsNamedByClip(const ExportOptions& options);
 
 // A clip's name as part of a file name: every byte other than an ASCII

@@ -439,9 +439,11 @@ TEST(OutputPaths, NamesOutputsFromTheExtensionOrTheGivenFile) {
   options.output = dir.path();
   EXPECT_TRUE(OutputsNamedByClip(options));
   options.clips.clear();
-  EXPECT_FALSE(OutputsNamedByClip(options));
+  EXPECT_TRUE(OutputsNamedByClip(options));  // --animation run: run's name
   options.animation = "[WR]*";
   EXPECT_TRUE(OutputsNamedByClip(options));
+  options.animation.clear();
+  EXPECT_FALSE(OutputsNamedByClip(options));
 }
 
 TEST(OutputPaths, ClipNamesAreMadeSafeForFileNames) {
