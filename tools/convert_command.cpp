@@ -32,6 +32,9 @@ Status Convert(const ConvertOptions& options) {
     }
     fps = parsed.value();
   }
+  if (Status folder = PrepareOutputFolder(options.output); !folder) {
+    return folder;
+  }
   const std::string output = OutputPath(options.input, options.output, ".gltf");
   const Result<GltfContainer> container = ContainerForPath(output);
   if (!container) return container.error();

@@ -68,6 +68,24 @@ Status WriteWholeFile(const std::string& path, const std::string& bytes) {
   return {};
 }
 
+Status PrepareOutputFolder(const std::string& output) {
+  if (output.empty()) return {};
+  std::error_code error;
+  if (output.back() == '/') {
+    fs::create_directories(output, error);
+    if (error) {
+      return IoError("cannot make the output directory '" + output +
+                     "': " + error.message());
+    }
+    return {};
+  }
+  const fs::path folder = fs::path(output).parent_path();
+  if (folder.empty() || fs::exists(folder, error)) return {};
+  return IoError("cannot write '" + output + "': the folder '" +
+                 folder.string() + "' does not exist: make it, or give -o '" +
+                 folder.string() + "/' to have it made");
+}
+
 Status CheckNotInput(const std::string& input, const std::string& output) {
   std::error_code status;
   if (fs::equivalent(input, output, status)) {

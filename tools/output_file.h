@@ -14,6 +14,12 @@ namespace kin::tools {
 // file cannot be written or renamed.
 Status WriteWholeFile(const std::string& path, const std::string& bytes);
 
+// Makes the directory a command's `output` names when it ends in '/' (with
+// its parents), as kin export does. Fails (I/O) when it cannot be made,
+// and when `output` names a file in a directory that does not exist,
+// saying how to have it made.
+Status PrepareOutputFolder(const std::string& output);
+
 // Fails (usage) when `output` names the same file as `input`.
 Status CheckNotInput(const std::string& input, const std::string& output);
 

@@ -163,6 +163,8 @@ void View(const ViewOptions& options, RunOutcome* outcome) {
     PrintError(error.message);
     outcome->Add(error);
   };
+  const Status folder = PrepareOutputFolder(options.output);
+  if (!folder) return fail(folder.error());
   const std::string output = OutputPath(options.input, options.output, ".html");
   const Status distinct = CheckNotInput(options.input, output);
   if (!distinct) return fail(distinct.error());

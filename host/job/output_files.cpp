@@ -153,6 +153,14 @@ Result<std::vector<std::string>> ResolveOutputPaths(
                         std::to_string(options.clips.size()) +
                         " clips: give a directory");
     }
+    const fs::path folder = fs::path(options.output).parent_path();
+    std::error_code error;
+    if (!folder.empty() && !fs::exists(folder, error)) {
+      return IoError("cannot write '" + options.output + "': the folder '" +
+                     folder.string() +
+                     "' does not exist: make it, or give -o '" +
+                     folder.string() + "/' to have it made");
+    }
     outputs.push_back(options.output);
     return outputs;
   }

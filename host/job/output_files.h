@@ -56,7 +56,8 @@ std::string ClipOutputPath(const std::string& plain, const std::string& name,
 // names a file, else `<stem>.<extension in lower case>` in that directory,
 // or in the current directory when it is empty. Fails (usage) when a file
 // output is given for several inputs or for outputs named after clips (a
-// glob in --animation, or more than one --clip).
+// glob in --animation, or more than one --clip); (I/O) when a file output's
+// folder does not exist, saying how to have it made.
 Result<std::vector<std::string>> ResolveOutputPaths(
     const ExportOptions& options, const std::string& extension);
 

@@ -291,7 +291,8 @@ TEST(Convert, FailuresFollowTheExitCodeRule) {
       {{"convert", "missing.kin", "-o", "out.gltf"}, 2, "missing.kin"},
       {{"convert", "edge.kin", "-o", "no/such/dir/out.gltf"},
        2,
-       "cannot write 'no/such/dir/out.gltf'"},
+       "cannot write 'no/such/dir/out.gltf': the folder 'no/such/dir' does "
+       "not exist: make it, or give -o 'no/such/dir/' to have it made"},
       {{"convert", "damaged.kin", "-o", "out.gltf"}, 3, "damaged.kin"},
       {{"convert", "none.kin", "-o", "out.gltf"}, 3, "has no frame"},
   };
@@ -338,6 +339,12 @@ TEST(Convert, NamesTheOutputAfterTheInput) {
   ASSERT_EQ(there.exitCode, 0) << there.err;
   EXPECT_EQ(there.out, "clips/edge.kin -> out/edge.gltf (4 bones, 3 frames)\n");
   EXPECT_TRUE(std::filesystem::exists(dir.File("out/edge.gltf")));
+  // A folder given with its slash is made, with its parents, as kin export
+  // makes it.
+  const KinRun made = Kin(
+      {"convert", "clips/edge.kin", "-o", "new/deeper/", "--fps", "30"}, dir);
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.File("new/deeper/edge.gltf")));
 }
 
 // Times are n / fps in single precision until two frames would share one;

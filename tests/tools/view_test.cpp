@@ -291,7 +291,8 @@ TEST_F(ViewCommand, FailuresFollowTheExitCodeRule) {
       {{"view", "missing.kin", "-o", "out.html"}, 2, "missing.kin"},
       {{"view", "edge.kin", "-o", "no/such/dir/out.html"},
        2,
-       "cannot write 'no/such/dir/out.html'"},
+       "cannot write 'no/such/dir/out.html': the folder 'no/such/dir' does "
+       "not exist: make it, or give -o 'no/such/dir/' to have it made"},
       {{"view", "damaged.kin", "-o", "out.html"}, 3, "damaged.kin"},
       {{"view", "none.kin", "-o", "out.html"}, 3, "no frame to show"},
       {{"view", "junk.bvh", "-o", "out.html"}, 3, "junk.bvh"},
@@ -321,6 +322,10 @@ TEST_F(ViewCommand, QuietAndIntoADirectory) {
   EXPECT_TRUE(
       tool_test::PageJson(test_files::ReadAll(dir_.File("pages/edge.html")))
           .is_object());
+  // A folder given with its slash is made, with its parents.
+  const KinRun made = Kin({"view", "-q", "edge.kin", "-o", "new/deeper/"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_TRUE(fs::exists(dir_.File("new/deeper/edge.html")));
 }
 
 }  // namespace

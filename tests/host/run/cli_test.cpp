@@ -149,7 +149,10 @@ TEST_F(CliTest, ErrorsGiveTheirCodeAndOneLineNamingTheCause) {
       {{"export", "garbage.bvh", "missing.bvh"}, 2, "missing.bvh"},
       {{"export", "missing.bvh", "garbage.bvh"}, 2, "garbage.bvh"},
       {{"export", kExample, "--events", "missing.json"}, 2, "missing.json"},
-      {{"export", kExample, "-o", "no/such/dir/x.kin"}, 2, "cannot write"},
+      {{"export", kExample, "-o", "no/such/dir/x.kin"},
+       2,
+       "cannot write 'no/such/dir/x.kin': the folder 'no/such/dir' does not "
+       "exist: make it, or give -o 'no/such/dir/' to have it made"},
       {{"export", kExample, "-o", "notes.txt/"},
        2,
        "cannot make the output directory 'notes.txt/'"},
