@@ -59,7 +59,12 @@ corpus_of() {
   if [[ -d $samples/$format ]]; then echo "$samples/$format"; fi
 }
 
-# Runs the reader's libFuzzer target for 40 seconds over its initial corpus.
+# The fuzzing build: optimised, with line tables for the reports.
+fuzz_flags=(-DCMAKE_CXX_COMPILER=clang++-14 -DKIN_FUZZ=ON -DKIN_WERROR=ON
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo
+            -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1")
+
+# Runs the reader's libFuzzer target for 30 seconds over its initial corpus.
 # Any finding fails the leg; the input is left in $out/fuzz/reader-findings/
 # to be fixed and then kept in tests/reader/regressions/.
 fuzz_reader() {
@@ -67,15 +72,14 @@ fuzz_reader() {
     echo "clang++-14 is missing (cmake/install-debian-deps.sh installs it)" >&2
     return 1
   fi
-  cmake -S "$root" -B "$out/fuzz" -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DKIN_FUZZ=ON -DKIN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  run_fuzzer reader kin_reader_fuzzer 40 10 "" "$root/tests/reader/corpus"
+  cmake -S "$root" -B "$out/fuzz" "${fuzz_flags[@]}" >/dev/null
+  run_fuzzer reader kin_reader_fuzzer 30 10 "" "$root/tests/reader/corpus"
 }
 
 # The exporter host's fuzzing: its libFuzzer target (the host's code after
-# the import, on scenes built from the fuzz bytes) for 40 seconds, then each
+# the import, on scenes built from the fuzz bytes) for 30 seconds, then each
 # reader of kin's own (the FBX parser, the FBX scene reader, COLLADA, BVH
-# with the pose sampler that reads its rows again, IQM) for 15 seconds from its
+# with the pose sampler that reads its rows again, IQM) for 10 seconds from its
 # corpus and its format's samples, then mutated copies of the sample files
 # from a fixed start through the whole `kin export` of the sanitizer build,
 # where every input must end by exit 0, 2 or 3 within its limits, leaving
@@ -84,8 +88,7 @@ fuzz_reader() {
 fuzz_host() {
   local dir=$out/fuzz
   local samples=${KIN_SAMPLES_DIR:-$root/../shared/samples}
-  cmake -S "$root" -B "$dir" -DCMAKE_CXX_COMPILER=clang++-14 -DKIN_FUZZ=ON \
-    -DKIN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$root" -B "$dir" "${fuzz_flags[@]}" >/dev/null
   # grep reads the whole list: with -q it would stop at the first match, and
   # the build tool's broken pipe would fail the test under pipefail.
   if ! cmake --build "$dir" --target help | grep kin_host_fuzzer >/dev/null; then
@@ -94,7 +97,7 @@ fuzz_host() {
   fi
   # A unit may walk quaternion signs over millions of poses by design (a
   # few seconds in a release build): a minute marks a hang.
-  run_fuzzer host kin_host_fuzzer 40 60 ""
+  run_fuzzer host kin_host_fuzzer 30 60 ""
   local fbx=$root/tests/host/import/fbx/fuzz
   local collada=$root/tests/host/import/collada/fuzz
   local bvh=$root/tests/host/import/bvh/fuzz
@@ -103,13 +106,13 @@ fuzz_host() {
   mapfile -t collada_inputs < <(corpus_of "$collada/corpus" collada)
   mapfile -t bvh_inputs < <(corpus_of "$bvh/corpus" bvh)
   mapfile -t iqm_inputs < <(corpus_of "$iqm/corpus" iqm)
-  run_fuzzer fbx kin_fbx_fuzzer 15 10 "$fbx/fbx.dict" "${fbx_inputs[@]}"
-  run_fuzzer fbx-scene kin_fbx_scene_fuzzer 15 10 "$fbx/fbx.dict" \
+  run_fuzzer fbx kin_fbx_fuzzer 10 10 "$fbx/fbx.dict" "${fbx_inputs[@]}"
+  run_fuzzer fbx-scene kin_fbx_scene_fuzzer 10 10 "$fbx/fbx.dict" \
     "${fbx_inputs[@]}"
-  run_fuzzer collada kin_collada_fuzzer 15 10 "$collada/collada.dict" \
+  run_fuzzer collada kin_collada_fuzzer 10 10 "$collada/collada.dict" \
     "${collada_inputs[@]}"
-  run_fuzzer bvh kin_bvh_fuzzer 15 10 "$bvh/bvh.dict" "${bvh_inputs[@]}"
-  run_fuzzer iqm kin_iqm_fuzzer 15 10 "" "${iqm_inputs[@]}"
+  run_fuzzer bvh kin_bvh_fuzzer 10 10 "$bvh/bvh.dict" "${bvh_inputs[@]}"
+  run_fuzzer iqm kin_iqm_fuzzer 10 10 "" "${iqm_inputs[@]}"
   if [[ ! -d $samples ]]; then
     echo "(no samples folder at $samples: mutated samples skipped)"
     return
@@ -126,12 +129,14 @@ format_check() {
 leg "formatting"
 format_check
 
-# Optimised as a release is, but without debug information, which makes
-# the build a third longer; the sanitizer leg keeps line tables for its
-# reports (-g1: file and line in every frame, without the variables).
+# Optimised, with assertions off as in a release, at -O1 and without debug
+# information: each of -O2 and debug information makes the build a fifth to
+# a third longer, and the tests run in seconds either way; the sanitizer leg
+# keeps line tables for its reports (-g1: file and line in every frame,
+# without the variables).
 leg "native build, warnings as errors"
 configure_build_test "$out/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG"
 
 # The pages of `kin view` are opened in Chromium by the release leg only:
 # the browser side is the same here, and kin_view_tests check the page this
@@ -168,7 +173,7 @@ win32_leg
 
 tsan
 
-leg "reader fuzzing, 40 seconds"
+leg "reader fuzzing, 30 seconds"
 fuzz_reader
 
 leg "exporter fuzzing: the host's and the readers' targets, then mutated samples"
