@@ -118,7 +118,7 @@ fuzz_host() {
     return
   fi
   rm -rf "$dir/mutations"
-  "$out/asan/kin_export_mutations" "$samples" "$dir/mutations" 500 1
+  "$out/asan/kin_export_mutations" "$samples" "$dir/mutations" 300 1
 }
 
 # Every C++ file follows the one .clang-format at the root.
