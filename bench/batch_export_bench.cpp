@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench/bench_files.h"
+#include "bench/program_run.h"
 #include "host/import/file_importer.h"
 #include "host/job/export_job.h"
 #include "host/job/output_files.h"
@@ -60,41 +61,12 @@ double Seconds(const struct timeval& time) {
 Timing ExportAll(const std::string& kin, int jobs,
                  const std::vector<std::string>& inputs,
                  const std::string& outputs, const std::string& log) {
-  Timing timing;
-  const std::string jobsArg = "-j" + std::to_string(jobs);
-  std::vector<const char*> args = {kin.c_str(), "export", jobsArg.c_str(),
-                                   "-q"};
-  for (const std::string& input : inputs) args.push_back(input.c_str());
-  const std::string directory = outputs + "/";
+  std::vector<std::string> args = {"export", "-j" + std::to_string(jobs), "-q"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
   args.push_back("-o");
-  args.push_back(directory.c_str());
-  args.push_back(nullptr);
-  std::fflush(stdout);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) return timing;
-  if (pid == 0) {
-    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0) {
-      _exit(127);
-    }
-    execv(kin.c_str(), const_cast<char* const*>(args.data()));
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  pid_t waited;
-  do {
-    waited = wait4(pid, &status, 0, &usage);
-  } while (waited < 0 && errno == EINTR);
-  const auto end = std::chrono::steady_clock::now();
-  if (waited != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return timing;
-  }
-  timing.ok = true;
-  timing.wallSeconds = std::chrono::duration<double>(end - start).count();
-  timing.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-  return timing;
+  args.push_back(outputs + "/");
+  const ProgramRun run = RunProgram(kin, args, log);
+  return Timing{run.ok, run.wallSeconds, run.cpuSeconds};
 }
 
 double OwnCpuSeconds() {
@@ -144,16 +116,6 @@ template <typename T>
 T Median(std::vector<T> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
-}
-
-void PrintLog(const std::string& log) {
-  std::FILE* messages = std::fopen(log.c_str(), "r");
-  char line[512];
-  while (messages != nullptr &&
-         std::fgets(line, sizeof line, messages) != nullptr) {
-    std::printf("  %s", line);
-  }
-  if (messages != nullptr) std::fclose(messages);
 }
 
 int Main(int argc, char** argv) {

@@ -17,10 +17,6 @@
 // largest of kin's own and its job processes'). Prints the medians, the peak
 // against the file's size and the export's CPU time against the import's, then
 // removes everything it wrote. POSIX only.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,58 +31,11 @@
 #include <vector>
 
 #include "bench/bench_files.h"
+#include "bench/program_run.h"
 #include "bench/synthetic_bvh.h"
 
 namespace kin_bench {
 namespace {
-
-struct Run {
-  bool ok = false;
-  double wallSeconds = 0;
-  double cpuSeconds = 0;
-  int64_t peakKiB = 0;
-};
-
-double Seconds(const struct timeval& time) {
-  return static_cast<double>(time.tv_sec) +
-         static_cast<double>(time.tv_usec) / 1e6;
-}
-
-// One run of the program `kin` with `args`, its messages in `log`.
-Run RunOnce(const std::string& kin, const std::vector<std::string>& args,
-            const std::string& log) {
-  Run run;
-  std::vector<const char*> argv = {kin.c_str()};
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) return run;
-  if (pid == 0) {
-    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0) {
-      _exit(127);
-    }
-    execv(kin.c_str(), const_cast<char* const*>(argv.data()));
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  pid_t waited;
-  do {
-    waited = wait4(pid, &status, 0, &usage);
-  } while (waited < 0 && errno == EINTR);
-  const auto end = std::chrono::steady_clock::now();
-  if (waited != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return run;
-  }
-  run.ok = true;
-  run.wallSeconds = std::chrono::duration<double>(end - start).count();
-  run.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-  run.peakKiB = usage.ru_maxrss;  // KiB on Linux
-  return run;
-}
 
 template <typename T>
 T Median(std::vector<T> values) {
@@ -94,27 +43,16 @@ T Median(std::vector<T> values) {
   return values[values.size() / 2];
 }
 
-// Prints the messages of a failed run.
-void PrintLog(const std::string& log) {
-  std::FILE* messages = std::fopen(log.c_str(), "r");
-  char line[512];
-  while (messages != nullptr &&
-         std::fgets(line, sizeof line, messages) != nullptr) {
-    std::printf("  %s", line);
-  }
-  if (messages != nullptr) std::fclose(messages);
-}
-
 // The medians of `runs` runs of `kin` with `args`; `ok` false (and the
 // messages printed) when one fails. `output`, when not empty, is removed
 // after each run, its size kept in `written`.
-Run Measure(const std::string& kin, const std::vector<std::string>& args,
-            int runs, const std::string& log, const std::string& output,
-            int64_t* written) {
+ProgramRun Measure(const std::string& kin, const std::vector<std::string>& args,
+                   int runs, const std::string& log, const std::string& output,
+                   int64_t* written) {
   std::vector<double> wall, cpu;
   std::vector<int64_t> peak;
   for (int r = 0; r < runs; ++r) {
-    const Run run = RunOnce(kin, args, log);
+    const ProgramRun run = RunProgram(kin, args, log);
     if (!run.ok) {
       PrintLog(log);
       return {};
@@ -127,7 +65,7 @@ Run Measure(const std::string& kin, const std::vector<std::string>& args,
       RemoveFile(output);
     }
   }
-  Run median;
+  ProgramRun median;
   median.ok = true;
   median.wallSeconds = Median(wall);
   median.cpuSeconds = Median(cpu);
@@ -135,7 +73,7 @@ Run Measure(const std::string& kin, const std::vector<std::string>& args,
   return median;
 }
 
-void PrintRow(const std::string& kin, const char* step, const Run& run,
+void PrintRow(const std::string& kin, const char* step, const ProgramRun& run,
               int64_t bytes, double importCpu, int64_t written) {
   const double peakBytes = static_cast<double>(run.peakKiB) * 1024;
   std::printf("%-32s %-7s %9.1f %9.2f %7.2f %7.2f %8.2f", kin.c_str(), step,
@@ -180,8 +118,9 @@ int Main(int argc, char** argv) {
     return 1;
   }
   // The same motion as a GLB: exported, then converted at the BVH's rate.
-  if (!RunOnce(programs[0], {"export", bvh, "-o", output}, log).ok ||
-      !RunOnce(programs[0], {"convert", output, "-o", glb, "--fps", "120"}, log)
+  if (!RunProgram(programs[0], {"export", bvh, "-o", output}, log).ok ||
+      !RunProgram(programs[0], {"convert", output, "-o", glb, "--fps", "120"},
+                  log)
            .ok) {
     std::fprintf(stderr, "cannot make %s:\n", glb.c_str());
     PrintLog(log);
@@ -201,7 +140,7 @@ int Main(int argc, char** argv) {
                 "kin_bytes");
     for (const std::string& kin : programs) {
       int64_t written = -1;
-      const Run import =
+      const ProgramRun import =
           Measure(kin, {"export", "--list", input}, runs, log, "", &written);
       if (!import.ok) {
         std::printf("%-32s the import failed\n", kin.c_str());
@@ -210,7 +149,7 @@ int Main(int argc, char** argv) {
       }
       PrintRow(kin, "import", import, bytes, import.cpuSeconds, -1);
       // Every frame of the motion, for the GLB too (glTF keys by time).
-      const Run exported =
+      const ProgramRun exported =
           Measure(kin, {"export", input, "-o", output, "--fps", "120"}, runs,
                   log, output, &written);
       if (!exported.ok) {
