@@ -110,6 +110,18 @@ std::string FormatNumber(double value) {
   return text;
 }
 
+// The refusal of frames past the end of `animation`, whose last frame at
+// `fps` is `last`, asked for by `what` ("--range 10:500: the animation
+// 'Walk' has frames 0 to 124 at 30 fps").
+Error PastTheEnd(const std::string& what, const SourceAnimation& animation,
+                 int32_t last, double fps) {
+  return UsageError(what + ": the animation " +
+                    (animation.name.empty() ? std::string("(unnamed)")
+                                            : "'" + animation.name + "'") +
+                    " has frames 0 to " + std::to_string(last) + " at " +
+                    FormatNumber(fps) + " fps");
+}
+
 // One output of the job: an animation over a range of frames.
 struct Cut {
   int animation = 0;
@@ -222,12 +234,7 @@ Result<std::vector<Cut>> ChooseCuts(const ExportOptions& options,
                  std::to_string(clip.frames.last) + "'";
       cut.rangeGiven = true;
       if (clip.frames.last > whole.value().last) {
-        return UsageError(
-            cut.what + ": the animation " +
-            (animation.name.empty() ? std::string("(unnamed)")
-                                    : "'" + animation.name + "'") +
-            " has frames 0 to " + std::to_string(whole.value().last) + " at " +
-            FormatNumber(fps) + " fps");
+        return PastTheEnd(cut.what, animation, whole.value().last, fps);
       }
       cut.output = outputs.byClip ? ClipOutputPath(outputs.plain, clip.name, 0)
                                   : outputs.plain;
@@ -240,26 +247,19 @@ Result<std::vector<Cut>> ChooseCuts(const ExportOptions& options,
       cut.animation = index;
       cut.what = animation.name.empty() ? "animation " + std::to_string(index)
                                         : "animation '" + animation.name + "'";
+      const double fps = ClipRate(options, scene, animation);
+      const Result<FrameRange> whole = WholeAnimation(scene, animation, fps);
       if (options.range) {
         cut.range = *options.range;
         cut.rangeGiven = true;
         // The same bound as a --clip's; an animation too long to export
         // whole may still give a range of it.
-        const Result<FrameRange> whole = WholeAnimation(
-            scene, animation, ClipRate(options, scene, animation));
         if (whole && cut.range.last > whole.value().last) {
-          return UsageError(
-              "--range " + std::to_string(cut.range.first) + ":" +
-              std::to_string(cut.range.last) + ": the animation " +
-              (animation.name.empty() ? std::string("(unnamed)")
-                                      : "'" + animation.name + "'") +
-              " has frames 0 to " + std::to_string(whole.value().last) +
-              " at " + FormatNumber(ClipRate(options, scene, animation)) +
-              " fps");
+          return PastTheEnd("--range " + std::to_string(cut.range.first) + ":" +
+                                std::to_string(cut.range.last),
+                            animation, whole.value().last, fps);
         }
       } else {
-        const Result<FrameRange> whole = WholeAnimation(
-            scene, animation, ClipRate(options, scene, animation));
         if (!whole) return whole.error();
         cut.range = whole.value();
       }
