@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "chunkfile/format.h"
 #include "host/import/assimp/assimp_importer.h"
@@ -25,12 +28,48 @@ namespace {
 // How much of a file's start is looked at for the JSON object's brace.
 constexpr size_t kSniffBytes = 4096;
 
-std::string LowerExtension(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  for (char& c : extension) {
+// The readers of kin's own.
+enum class Reader { kGltf, kFbx, kCollada, kBvh, kIqm };
+
+struct NamedFormat {
+  const char* extension;  // lower case, with the dot
+  Reader reader;
+};
+
+// The extensions that choose one of kin's own readers by name. Every other
+// extension kin reads is Assimp's (`AssimpExtensions`).
+constexpr NamedFormat kOwnFormats[] = {
+    {".gltf", Reader::kGltf},   {".glb", Reader::kGltf}, {".fbx", Reader::kFbx},
+    {".dae", Reader::kCollada}, {".bvh", Reader::kBvh},  {".iqm", Reader::kIqm},
+};
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
-  return extension;
+  return text;
+}
+
+// The file name of `path` in lower case.
+std::string LowerName(const std::string& path) {
+  return Lower(std::filesystem::path(path).filename().string());
+}
+
+// Whether `name` is longer than `extension` and ends with it.
+bool EndsWithExtension(const std::string& name, const std::string& extension) {
+  return name.size() > extension.size() &&
+         name.compare(name.size() - extension.size(), extension.size(),
+                      extension) == 0;
+}
+
+// The reader of kin's own that the extension of `path` chooses, if any.
+std::optional<Reader> ReaderByName(const std::string& path) {
+  const std::string extension =
+      Lower(std::filesystem::path(path).extension().string());
+  for (const NamedFormat& format : kOwnFormats) {
+    if (extension == format.extension) return format.reader;
+  }
+  return std::nullopt;
 }
 
 // Up to `kSniffBytes` from the start of the file; empty when it cannot be
@@ -57,55 +96,103 @@ bool StartsWithJsonObject(const std::string& bytes) {
   return at < bytes.size() && bytes[at] == '{';
 }
 
+// The reader of kin's own that content starting with `start` is taken
+// for, if any: glTF, then FBX, COLLADA, BVH and IQM.
+std::optional<Reader> ReaderByContent(const std::string& start) {
+  if (HasGlbMagic(start) || StartsWithJsonObject(start)) return Reader::kGltf;
+  if (fbx::LooksLikeFbx(start)) return Reader::kFbx;
+  if (LooksLikeCollada(start)) return Reader::kCollada;
+  if (LooksLikeBvh(start)) return Reader::kBvh;
+  if (LooksLikeIqm(start)) return Reader::kIqm;
+  return std::nullopt;
+}
+
+Result<SourceScene> ImportWith(Reader reader, const std::string& path) {
+  switch (reader) {
+    case Reader::kGltf:
+      return GltfImporter().Import(path);
+    case Reader::kFbx:
+      return FbxImporter().Import(path);
+    case Reader::kCollada:
+      return ColladaImporter().Import(path);
+    case Reader::kBvh:
+      return BvhImporter().Import(path);
+    case Reader::kIqm:
+      return IqmImporter().Import(path);
+  }
+  return InvalidInput("no reader");  // not reached
+}
+
 }  // namespace
 
 bool IsGltfFile(const std::string& path) {
-  const std::string extension = LowerExtension(path);
-  if (extension == ".gltf" || extension == ".glb") return true;
+  if (ReaderByName(path) == Reader::kGltf) return true;
   const std::string start = Start(path);
   return HasGlbMagic(start) || StartsWithJsonObject(start);
 }
 
 bool IsFbxFile(const std::string& path) {
-  if (LowerExtension(path) == ".fbx") return true;
+  if (ReaderByName(path) == Reader::kFbx) return true;
   return fbx::LooksLikeFbx(Start(path));
 }
 
 bool IsColladaFile(const std::string& path) {
-  if (LowerExtension(path) == ".dae") return true;
+  if (ReaderByName(path) == Reader::kCollada) return true;
   return LooksLikeCollada(Start(path));
 }
 
 bool IsBvhFile(const std::string& path) {
-  if (LowerExtension(path) == ".bvh") return true;
+  if (ReaderByName(path) == Reader::kBvh) return true;
   return LooksLikeBvh(Start(path));
 }
 
 bool IsIqmFile(const std::string& path) {
-  if (LowerExtension(path) == ".iqm") return true;
+  if (ReaderByName(path) == Reader::kIqm) return true;
   return LooksLikeIqm(Start(path));
 }
 
+bool HasSourceExtension(const std::string& path) {
+  const std::string name = LowerName(path);
+  for (const NamedFormat& format : kOwnFormats) {
+    if (EndsWithExtension(name, format.extension)) return true;
+  }
+  for (const std::string& extension : AssimpExtensions()) {
+    if (EndsWithExtension(name, extension)) return true;
+  }
+  return false;
+}
+
+std::string SourceExtensionsText() {
+  std::string text;
+  std::vector<std::string> own;
+  for (const NamedFormat& format : kOwnFormats) {
+    own.push_back(format.extension);
+    text += (text.empty() ? "" : ", ") + own.back();
+  }
+  std::string others;
+  for (const std::string& extension : AssimpExtensions()) {
+    if (std::find(own.begin(), own.end(), extension) != own.end()) continue;
+    others += (others.empty() ? "" : ", ") + extension;
+  }
+  if (!others.empty()) text += ", and through Assimp " + others;
+  return text;
+}
+
+bool LooksLikeOwnFormat(const std::string& path) {
+  return ReaderByContent(Start(path)).has_value();
+}
+
 Result<SourceScene> FileImporter::Import(const std::string& path) const {
-  // A name that says FBX, COLLADA, BVH or IQM wins over content that looks like
-  // glTF.
-  const std::string extension = LowerExtension(path);
-  if (extension == ".fbx") return FbxImporter().Import(path);
-  if (extension == ".dae") return ColladaImporter().Import(path);
-  if (extension == ".bvh") return BvhImporter().Import(path);
-  if (extension == ".iqm") return IqmImporter().Import(path);
-  if (extension == ".gltf" || extension == ".glb") {
-    return GltfImporter().Import(path);
+  // A name that says FBX, COLLADA, BVH or IQM wins over content that looks
+  // like glTF.
+  if (const std::optional<Reader> named = ReaderByName(path)) {
+    return ImportWith(*named, path);
   }
   // Otherwise the content decides, read once for every format.
   const std::string start = Start(path);
-  if (HasGlbMagic(start) || StartsWithJsonObject(start)) {
-    return GltfImporter().Import(path);
+  if (const std::optional<Reader> found = ReaderByContent(start)) {
+    return ImportWith(*found, path);
   }
-  if (fbx::LooksLikeFbx(start)) return FbxImporter().Import(path);
-  if (LooksLikeCollada(start)) return ColladaImporter().Import(path);
-  if (LooksLikeBvh(start)) return BvhImporter().Import(path);
-  if (LooksLikeIqm(start)) return IqmImporter().Import(path);
   if (start.compare(0, 4, kContainerTag) == 0) {
     return InvalidInput(
         "this is a KIN file: kin export makes KIN files from animation files "

@@ -43,6 +43,22 @@ bool IsBvhFile(const std::string& path);
 // content cannot be read and its name does not say IQM.
 bool IsIqmFile(const std::string& path);
 
+// Whether kin reads a file by the name `path` ends in, in any case: an
+// extension of one of kin's own readers (.gltf, .glb, .fbx, .dae, .bvh,
+// .iqm) or of a format Assimp reads (`AssimpExtensions`). The content is
+// not looked at: this is how the files of a folder are chosen.
+bool HasSourceExtension(const std::string& path);
+
+// The extensions `HasSourceExtension` takes, for messages: kin's own
+// readers' first, then Assimp's others (".gltf, .glb, ..., .iqm, and
+// through Assimp .3d, .3ds, ...").
+std::string SourceExtensionsText();
+
+// Whether the content of the file at `path` is taken for one of the
+// formats kin reads itself, as `FileImporter` tells them apart when the
+// name says none. False when it cannot be read.
+bool LooksLikeOwnFormat(const std::string& path);
+
 class FileImporter : public Importer {
  public:
   // The chosen importer's result and failures.

@@ -131,7 +131,8 @@ std::string ClipOutputPath(const std::string& plain, const std::string& name,
 }
 
 Result<std::vector<std::string>> ResolveOutputPaths(
-    const ExportOptions& options, const std::string& extension) {
+    const ExportOptions& options, const std::vector<InputFile>& files,
+    const std::string& extension) {
   std::vector<std::string> outputs;
   std::string lower = extension;
   for (char& c : lower) {
@@ -139,9 +140,15 @@ Result<std::vector<std::string>> ResolveOutputPaths(
   }
   if (!OutputIsDirectory(options)) {
     const std::string names = "-o '" + options.output + "' names one file";
-    if (options.inputs.size() != 1) {
+    for (const InputFile& file : files) {
+      if (!file.folder.empty()) {
+        return UsageError(names + ", but '" + file.folder +
+                          "' is a folder: give a directory");
+      }
+    }
+    if (files.size() != 1) {
       return UsageError(names + ", but there are " +
-                        std::to_string(options.inputs.size()) +
+                        std::to_string(files.size()) +
                         " inputs: give a directory");
     }
     if (IsAnimationPattern(options.animation)) {
@@ -164,13 +171,89 @@ Result<std::vector<std::string>> ResolveOutputPaths(
     outputs.push_back(options.output);
     return outputs;
   }
-  const fs::path directory(options.output);
-  for (const std::string& input : options.inputs) {
-    const fs::path file =
-        directory / (fs::path(input).stem().string() + "." + lower);
-    outputs.push_back(file.lexically_normal().string());
+  for (const InputFile& file : files) {
+    const fs::path input(file.path);
+    fs::path directory(options.output);
+    if (!file.folder.empty()) {
+      // A folder's tree under the output directory, or each file beside
+      // its input without one.
+      directory =
+          options.output.empty() ? input.parent_path() : directory / file.under;
+    }
+    const fs::path output = directory / (input.stem().string() + "." + lower);
+    outputs.push_back(output.lexically_normal().string());
   }
   return outputs;
+}
+
+Result<std::vector<std::string>> ResolveOutputPaths(
+    const ExportOptions& options, const std::string& extension) {
+  std::vector<InputFile> files;
+  for (const std::string& input : options.inputs) {
+    files.push_back({input, "", ""});
+  }
+  return ResolveOutputPaths(options, files, extension);
+}
+
+Status MakeFolderOf(const std::string& output) {
+  const fs::path folder = fs::path(output).parent_path();
+  std::error_code error;
+  if (folder.empty() || fs::is_directory(folder, error)) return {};
+  fs::create_directories(folder, error);
+  if (error) {
+    return IoError("cannot make the folder '" + folder.string() +
+                   "': " + error.message());
+  }
+  return {};
+}
+
+std::vector<std::string> KeepExtensionsWhereOutputsMeet(
+    std::vector<PlannedOutput>* outputs) {
+  // The outputs named after their inputs, by the file they would be, in
+  // the order of the outputs.
+  std::map<std::string, std::vector<size_t>> byFile;
+  std::vector<std::string> order;
+  for (size_t i = 0; i < outputs->size(); ++i) {
+    const PlannedOutput& planned = (*outputs)[i];
+    if (!planned.namedAfterInput) continue;
+    std::vector<size_t>& sharing = byFile[Key(planned.output)];
+    if (sharing.empty()) order.push_back(Key(planned.output));
+    sharing.push_back(i);
+  }
+  std::vector<std::string> lines;
+  for (const std::string& file : order) {
+    const std::vector<size_t>& sharing = byFile[file];
+    if (sharing.size() < 2) continue;
+    std::vector<std::string> renamed;
+    std::map<std::string, size_t> renamedKeys;
+    for (size_t i : sharing) {
+      const PlannedOutput& planned = (*outputs)[i];
+      fs::path output(planned.output);
+      output.replace_filename(fs::path(planned.input).filename().string() +
+                              output.extension().string());
+      renamed.push_back(output.string());
+      ++renamedKeys[Key(output.string())];
+    }
+    // Kept as they are when the inputs' own names meet too.
+    if (renamedKeys.size() != sharing.size()) continue;
+    std::string inputs;
+    std::string written;
+    for (size_t k = 0; k < sharing.size(); ++k) {
+      const std::string separator =
+          k == 0 ? "" : (k + 1 == sharing.size() ? " and " : ", ");
+      inputs += separator + "'" + (*outputs)[sharing[k]].input + "'";
+      written += separator + "'" + renamed[k] + "'";
+    }
+    lines.push_back(
+        inputs +
+        (sharing.size() == 2 ? " would both write '" : " would all write '") +
+        (*outputs)[sharing[0]].output + "': each keeps its extension, " +
+        written);
+    for (size_t k = 0; k < sharing.size(); ++k) {
+      (*outputs)[sharing[k]].output = renamed[k];
+    }
+  }
+  return lines;
 }
 
 OutputClaims::OutputClaims(const std::vector<std::string>& inputs) {
@@ -183,7 +266,8 @@ OutputClaims::OutputClaims(const std::vector<std::string>& inputs) {
 }
 
 Status OutputClaims::Claim(const std::string& output, size_t owner,
-                           const std::string& input) {
+                           const std::string& input,
+                           const std::string& advice) {
   struct stat file;
   if (stat(output.c_str(), &file) == 0) {
     const auto found = inputs_.find(std::make_pair(file.st_dev, file.st_ino));
@@ -192,23 +276,26 @@ Status OutputClaims::Claim(const std::string& output, size_t owner,
                         found->second + "' itself");
     }
   }
-  return ClaimKey(Key(output), output, owner, input);
+  return ClaimKey(Key(output), output, owner, input, advice);
 }
 
 Status OutputClaims::ClaimClipNames(const std::string& plain, size_t owner,
-                                    const std::string& input) {
+                                    const std::string& input,
+                                    const std::string& advice) {
   fs::path shown(plain);
   shown.replace_filename(shown.stem().string() + "_<clip>" +
                          shown.extension().string());
-  return ClaimKey("clips of " + Key(plain), shown.string(), owner, input);
+  return ClaimKey("clips of " + Key(plain), shown.string(), owner, input,
+                  advice);
 }
 
 Status OutputClaims::ClaimKey(const std::string& key, const std::string& shown,
-                              size_t owner, const std::string& input) {
+                              size_t owner, const std::string& input,
+                              const std::string& advice) {
   const auto [at, added] = claims_.emplace(key, Claimant{owner, input, shown});
   if (added || at->second.owner == owner) return {};
   return UsageError("'" + at->second.input + "' and '" + input +
-                    "' would both write '" + at->second.spelt + "'");
+                    "' would both write '" + at->second.spelt + "'" + advice);
 }
 
 void OutputClaims::Release(size_t owner) {

@@ -1,9 +1,11 @@
 // Where the outputs of a `kin export` run go, and how each one appears.
 //
-// `ResolveOutputPaths` names each input's plain output; an input whose
-// outputs are named after its clips (`OutputsNamedByClip`) writes
-// `ClipOutputPath`s beside it instead. `OutputClaims` refuses two outputs
-// of a run that would be one file, and an output that would be an input.
+// `ResolveOutputPaths` names each input's plain output (mirroring the tree
+// of a folder named); an input whose outputs are named after its clips
+// (`OutputsNamedByClip`) writes `ClipOutputPath`s beside it instead.
+// `KeepExtensionsWhereOutputsMeet` tells apart the outputs of a.dae and
+// a.gltf; `OutputClaims` refuses two outputs of a run that would still be
+// one file, and an output that would be an input.
 //
 // An input's job writes its files into a private `TemporaryDirectory`
 // beside its outputs (one a run shares among its inputs); each file is then
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "host/job/export_options.h"
+#include "host/job/input_files.h"
 #include "reader/result.h"
 
 namespace kin::host {
@@ -52,14 +55,56 @@ std::string SafeClipName(const std::string& name, int index);
 std::string ClipOutputPath(const std::string& plain, const std::string& name,
                            int index);
 
-// The plain output path of each input: `options.output` itself when it
-// names a file, else `<stem>.<extension in lower case>` in that directory,
-// or in the current directory when it is empty. Fails (usage) when a file
-// output is given for several inputs or for outputs named after clips (a
-// glob in --animation, or more than one --clip); (I/O) when a file output's
-// folder does not exist, saying how to have it made.
+// The plain output path of each input file: `options.output` itself when
+// it names a file, else `<stem>.<extension in lower case>` in that
+// directory, or in the current directory when it is empty. A file found
+// under a folder named keeps its folder's path under that folder
+// (`InputFile::under`) below the output directory: `-o out/` writes
+// samples/bvh/dab.bvh, found under samples/, to out/bvh/dab.kin; without
+// an output directory its output goes beside it. Fails (usage) when a file
+// output is given for several files, for a folder or for outputs named
+// after clips (a glob in --animation, or more than one --clip); (I/O) when
+// a file output's folder does not exist, saying how to have it made.
+Result<std::vector<std::string>> ResolveOutputPaths(
+    const ExportOptions& options, const std::vector<InputFile>& files,
+    const std::string& extension);
+
+// `ResolveOutputPaths` for `options.inputs`, each a file named itself.
 Result<std::vector<std::string>> ResolveOutputPaths(
     const ExportOptions& options, const std::string& extension);
+
+// Makes the folder that `output` lies in, with its parents, when it does
+// not exist yet (a folder of a mirrored tree). Fails (I/O) when it cannot
+// be made, saying why.
+Status MakeFolderOf(const std::string& output);
+
+// One output of a run as planned, before any is claimed.
+struct PlannedOutput {
+  std::string input;
+  std::string output;
+  // Named after its input (in an output directory), so that it may take
+  // another name; false for an output the user named.
+  bool namedAfterInput = false;
+};
+
+// Where outputs named after their inputs would be one file (however spelt)
+// and their inputs' names differ, each keeps its input's extension before
+// its own: `a/Rig.dae` and `b/Rig.gltf` with `-o out/` write
+// out/Rig.dae.kin and out/Rig.gltf.kin, not both out/Rig.kin. Returns one
+// line for each such meeting ("'a/Rig.dae' and 'b/Rig.gltf' would both
+// write 'out/Rig.kin': each keeps its extension, 'out/Rig.dae.kin' and
+// 'out/Rig.gltf.kin'"). Outputs that would still be one file (one file
+// given twice, or a.bvh from two folders) are left as they are, for
+// `OutputClaims` to refuse.
+std::vector<std::string> KeepExtensionsWhereOutputsMeet(
+    std::vector<PlannedOutput>* outputs);
+
+// What a refusal of two inputs writing one output adds, when it is known
+// before any input is read: how to choose.
+inline constexpr const char* kOutputChoiceAdvice =
+    ": give each file once, or send them to different places (each its own "
+    "-o, in separate runs or manifest jobs; or a folder above both, whose "
+    "tree -o DIR/ mirrors)";
 
 // The outputs the inputs of a run have claimed. Each input (an `owner`
 // number of the caller's) claims its outputs before it writes them.
@@ -70,15 +115,17 @@ class OutputClaims {
 
   // Claims `output` for `owner`, whose input `input` names it in messages.
   // Fails (usage) when another owner claimed the same file, however its
-  // path is spelt or through whichever links, or when it is an input of
-  // the run.
+  // path is spelt or through whichever links (the message ending with
+  // `advice`), or when it is an input of the run.
   Status Claim(const std::string& output, size_t owner,
-               const std::string& input);
+               const std::string& input, const std::string& advice = "");
   // Claims every output named after a clip of the input whose plain output
   // is `plain`, before its clips are known. Fails (usage) when another
-  // owner claimed those of the same plain output.
+  // owner claimed those of the same plain output, the message ending with
+  // `advice`.
   Status ClaimClipNames(const std::string& plain, size_t owner,
-                        const std::string& input);
+                        const std::string& input,
+                        const std::string& advice = "");
   // Gives up every claim of `owner`.
   void Release(size_t owner);
 
@@ -89,7 +136,8 @@ class OutputClaims {
     std::string spelt;  // the output as its claimant wrote it
   };
   Status ClaimKey(const std::string& key, const std::string& shown,
-                  size_t owner, const std::string& input);
+                  size_t owner, const std::string& input,
+                  const std::string& advice);
 
   // The inputs that exist, by device and inode.
   std::map<std::pair<dev_t, ino_t>, std::string> inputs_;

@@ -14,6 +14,7 @@
 #include "host/job/animation_choice.h"
 #include "host/job/export_job.h"
 #include "host/job/export_settings.h"
+#include "host/job/input_files.h"
 #include "host/job/output_files.h"
 #include "host/job/plugin_loader.h"
 #include "host/run/job_process.h"
@@ -104,6 +105,8 @@ struct Task {
   const ExportOptions* options = nullptr;  // the job's
   std::string input;
   JobOutputs outputs;  // without the directory, made when it starts
+  // Its outputs go into a folder of a mirrored tree, made when it starts.
+  bool mirrored = false;
 };
 
 // An input whose job runs in a child.
@@ -239,7 +242,8 @@ class Loop {
           MemoryShare(task.options->maxMemory, static_cast<unsigned>(jobs_));
       job.limits.seconds = task.options->timeoutSeconds;
       if (!options_.list && !options_.dryRun) {
-        const Status made = MakeOutputDirectory(*task.options);
+        Status made = MakeOutputDirectory(*task.options);
+        if (made && task.mirrored) made = MakeFolderOf(task.outputs.plain);
         if (!made) {
           ++next_;
           Fail(index, Named(index, made.error()));
@@ -478,46 +482,75 @@ class Loop {
   size_t nextListed_ = 0;
 };
 
-// The inputs of every job of `plan`, with their outputs named (none for
-// --list), and the outputs known before any import claimed in `claims`.
-// Fails (usage) when outputs collide.
-Result<std::vector<Task>> PlanTasks(const ExportPlan& plan,
-                                    const std::string& extension,
-                                    OutputClaims& claims) {
-  std::vector<Task> tasks;
+// The files of every job of `plan` (`FindInputFiles`), in the order of the
+// jobs, with a line in `warnings` for each file skipped. Fails as
+// `FindInputFiles` does.
+Result<std::vector<std::vector<InputFile>>> FindPlanFiles(
+    const ExportPlan& plan, std::vector<std::string>* warnings) {
+  std::vector<std::vector<InputFile>> files;
   for (const ExportOptions& job : plan.jobs) {
-    std::vector<std::string> plain(job.inputs.size());
+    Result<InputFiles> found = FindInputFiles(job.inputs);
+    if (!found) return std::move(found).error();
+    warnings->insert(warnings->end(), found.value().warnings.begin(),
+                     found.value().warnings.end());
+    files.push_back(std::move(found.value().files));
+  }
+  return files;
+}
+
+// The tasks of every job of `plan` over its `files`, with their outputs
+// named (none for --list), and the outputs known before any import claimed
+// in `claims`. Adds a line to `notes` for each set of outputs that keep
+// their inputs' extensions to stay apart. Fails (usage) when outputs
+// collide.
+Result<std::vector<Task>> PlanTasks(
+    const ExportPlan& plan, const std::vector<std::vector<InputFile>>& files,
+    const std::string& extension, OutputClaims& claims,
+    std::vector<std::string>* notes) {
+  std::vector<Task> tasks;
+  std::vector<PlannedOutput> planned;
+  for (size_t j = 0; j < plan.jobs.size(); ++j) {
+    const ExportOptions& job = plan.jobs[j];
+    std::vector<std::string> plain(files[j].size());
     if (!plan.run.list) {
       Result<std::vector<std::string>> resolved =
-          ResolveOutputPaths(job, extension);
+          ResolveOutputPaths(job, files[j], extension);
       if (!resolved) return std::move(resolved).error();
       plain = std::move(resolved).value();
     }
     const bool byClip = !plan.run.list && OutputsNamedByClip(job);
-    for (size_t i = 0; i < job.inputs.size(); ++i) {
+    const bool intoDirectory = OutputIsDirectory(job);
+    for (size_t i = 0; i < files[j].size(); ++i) {
       Task task;
       task.options = &job;
-      task.input = job.inputs[i];
-      task.outputs.plain = plain[i];
+      task.input = files[j][i].path;
       task.outputs.byClip = byClip;
-      const size_t owner = tasks.size();
-      Status claimed;
-      if (plan.run.list) {
-        // Nothing is written.
-      } else if (byClip && !job.clips.empty()) {
-        for (const ClipCut& clip : job.clips) {
-          claimed = claims.Claim(ClipOutputPath(plain[i], clip.name, 0), owner,
-                                 task.input);
-          if (!claimed) break;
-        }
-      } else if (byClip) {
-        claimed = claims.ClaimClipNames(plain[i], owner, task.input);
-      } else {
-        claimed = claims.Claim(plain[i], owner, task.input);
-      }
-      if (!claimed) return std::move(claimed).error();
+      task.mirrored = !files[j][i].folder.empty() && !job.output.empty();
+      planned.push_back({task.input, plain[i], intoDirectory});
       tasks.push_back(std::move(task));
     }
+  }
+  if (plan.run.list) return tasks;
+  *notes = KeepExtensionsWhereOutputsMeet(&planned);
+  for (size_t owner = 0; owner < tasks.size(); ++owner) {
+    Task& task = tasks[owner];
+    const ExportOptions& job = *task.options;
+    task.outputs.plain = planned[owner].output;
+    const std::string& plain = task.outputs.plain;
+    Status claimed;
+    if (task.outputs.byClip && !job.clips.empty()) {
+      for (const ClipCut& clip : job.clips) {
+        claimed = claims.Claim(ClipOutputPath(plain, clip.name, 0), owner,
+                               task.input, kOutputChoiceAdvice);
+        if (!claimed) break;
+      }
+    } else if (task.outputs.byClip) {
+      claimed =
+          claims.ClaimClipNames(plain, owner, task.input, kOutputChoiceAdvice);
+    } else {
+      claimed = claims.Claim(plain, owner, task.input, kOutputChoiceAdvice);
+    }
+    if (!claimed) return std::move(claimed).error();
   }
   return tasks;
 }
@@ -544,16 +577,34 @@ RunOutcome RunExports(const ExportPlan& plan, const Importer& importer,
     plugin = std::move(loaded).value();
     extension = plugin->Extension();
   }
+  std::vector<std::string> warnings;
+  Result<std::vector<std::vector<InputFile>>> files =
+      FindPlanFiles(plan, &warnings);
+  if (!run.quiet) {
+    for (const std::string& warning : warnings) {
+      reporter.Error("warning: " + warning);
+    }
+  }
+  if (!files) {
+    reporter.Error(files.error().message);
+    outcome.Add(files.error());
+    return outcome;
+  }
   std::vector<std::string> inputs;
-  for (const ExportOptions& job : plan.jobs) {
-    inputs.insert(inputs.end(), job.inputs.begin(), job.inputs.end());
+  for (const std::vector<InputFile>& job : files.value()) {
+    for (const InputFile& file : job) inputs.push_back(file.path);
   }
   OutputClaims claims(inputs);
-  Result<std::vector<Task>> tasks = PlanTasks(plan, extension, claims);
+  std::vector<std::string> notes;
+  Result<std::vector<Task>> tasks =
+      PlanTasks(plan, files.value(), extension, claims, &notes);
   if (!tasks) {
     reporter.Error(tasks.error().message);
     outcome.Add(tasks.error());
     return outcome;
+  }
+  if (!run.quiet) {
+    for (const std::string& note : notes) reporter.Error("warning: " + note);
   }
 
   Result<std::unique_ptr<SignalWatch>> signals = SignalWatch::Install();

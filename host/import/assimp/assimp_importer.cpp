@@ -253,4 +253,30 @@ Result<SourceScene> AssimpImporter::Import(const std::string& path) const {
   }
 }
 
+const std::vector<std::string>& AssimpExtensions() {
+  static const std::vector<std::string> extensions = [] {
+    std::vector<std::string> list;
+    std::string text;  // "*.3d;*.3ds;..."
+    try {
+      Assimp::Importer().GetExtensionList(text);
+    } catch (...) {
+      return list;  // no memory: Assimp's formats go unnamed
+    }
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find(';', at);
+      if (end == std::string::npos) end = text.size();
+      std::string pattern = Lower(text.substr(at, end - at));
+      at = end + 1;
+      if (pattern.rfind("*.", 0) == 0) pattern.erase(0, 1);
+      if (pattern.size() < 2 || pattern[0] != '.') continue;
+      if (std::find(list.begin(), list.end(), pattern) == list.end()) {
+        list.push_back(std::move(pattern));
+      }
+    }
+    return list;
+  }();
+  return extensions;
+}
+
 }  // namespace kin::host

@@ -14,6 +14,9 @@
 #ifndef KIN_HOST_IMPORT_ASSIMP_ASSIMP_IMPORTER_H_
 #define KIN_HOST_IMPORT_ASSIMP_ASSIMP_IMPORTER_H_
 
+#include <string>
+#include <vector>
+
 #include "host/import/importer.h"
 
 namespace kin::host {
@@ -25,6 +28,11 @@ class AssimpImporter : public Importer {
   // invalid input for a Half-Life 1 model.
   Result<SourceScene> Import(const std::string& path) const override;
 };
+
+// The extensions of the formats Assimp reads, as its importers declare
+// them: lower case, with the dot (".x", ".mesh.xml", ".zae" ...), each
+// once, in Assimp's order. Worked out on the first call.
+const std::vector<std::string>& AssimpExtensions();
 
 }  // namespace kin::host
 
