@@ -124,10 +124,11 @@ Status ApplyClip(const std::string& text, ExportOptions* options) {
 std::vector<ExportSetting> Declare() {
   using O = ExportOptions;
   return {
-      {"input", 0, "FILE", "",
-       "An animation file to convert; in a manifest, a path or a list of "
-       "them, where a glob such as 'chars/*.fbx' names every file it "
-       "matches",
+      {"input", 0, "PATH", "",
+       "An animation file to convert, or a folder: every animation file "
+       "under it, its tree kept under an output directory; in a manifest, "
+       "a path or a list of them, where a glob such as 'chars/*.fbx' names "
+       "every file it matches",
        true, Append(&O::inputs, ParseText), kPath | kPositional},
       {"output", 'o', "PATH", "",
        "Output file (one output) or directory (made when it ends with '/'); "

@@ -15,6 +15,7 @@
 #include "export_fixture.h"
 #include "host/job/animation_choice.h"
 #include "host/job/export_settings.h"
+#include "host/job/output_files.h"
 #include "kin_parse.h"
 #include "test_support.h"
 
@@ -360,7 +361,8 @@ TEST_F(ClipRunTest, OutputsOfOneFileFromTwoInputsOrJobsAreRefused) {
   options.animation = "*";
   EXPECT_EQ(ErrorKind::kUsage, RunAll());
   EXPECT_EQ("kin: '" + dir / "a/hero.fbx" + "' and '" + dir / "b/hero.fbx" +
-                "' would both write '" + dir / "hero_<clip>.kin" + "'\n",
+                "' would both write '" + dir / "hero_<clip>.kin" + "'" +
+                kOutputChoiceAdvice + "\n",
             errBuffer.Text());
   EXPECT_FALSE(fs::exists(dir / "hero_Walk.kin"));
 
@@ -400,10 +402,11 @@ TEST_F(ClipRunTest, OutputsOfOneFileFromTwoInputsOrJobsAreRefused) {
   EXPECT_EQ("stride", Parse(dir / "figure_stride.kin").name);
   plan.jobs[1].clips = {{"step", {11, 20}}};
   EXPECT_EQ(ErrorKind::kUsage, RunPlan(plan));
-  EXPECT_NE(std::string::npos,
-            errBuffer.Text().find("kin: '" + figure + "' and '" + figure +
-                                  "' would both write '" +
-                                  dir / "figure_step.kin" + "'\n"));
+  EXPECT_NE(
+      std::string::npos,
+      errBuffer.Text().find("kin: '" + figure + "' and '" + figure +
+                            "' would both write '" + dir / "figure_step.kin" +
+                            "'" + kOutputChoiceAdvice + "\n"));
 
   // One file named for what may be several outputs.
   options.inputs = {figure};

@@ -470,6 +470,63 @@ TEST(OutputPaths, ClipNamesAreMadeSafeForFileNames) {
   EXPECT_EQ("walk_Run.kin", ClipOutputPath("walk.kin", "Run", 0));
 }
 
+// Outputs named after inputs of one stem keep the inputs' extensions, but
+// only where that tells every one of them apart; outputs the user named
+// keep their names.
+TEST(OutputPaths, OutputsOfOneFileKeepTheirInputsExtensionsWhereThatHelps) {
+  const struct {
+    const char* what;
+    std::vector<PlannedOutput> planned;
+    std::vector<std::string> after;
+    size_t lines;
+  } cases[] = {
+      {"two formats",
+       {{"a/Rig.dae", "out/Rig.kin", true},
+        {"b/Rig.gltf", "out/./Rig.kin", true},
+        {"c/walk.bvh", "out/walk.kin", true}},
+       {"out/Rig.dae.kin", "out/Rig.gltf.kin", "out/walk.kin"},
+       1},
+      {"one file twice",
+       {{"a.bvh", "a.kin", true}, {"a.bvh", "a.kin", true}},
+       {"a.kin", "a.kin"},
+       0},
+      {"one name from two folders, and another format",
+       {{"x/a.bvh", "o/a.kin", true},
+        {"y/a.bvh", "o/a.kin", true},
+        {"z/a.fbx", "o/a.kin", true}},
+       {"o/a.kin", "o/a.kin", "o/a.kin"},
+       0},
+      {"a named output is kept",
+       {{"a.dae", "a.kin", false}, {"a.gltf", "a.kin", true}},
+       {"a.kin", "a.kin"},
+       0},
+      {"two meetings",
+       {{"m.dae", "m.kin", true},
+        {"n.dae", "n.kin", true},
+        {"m.glb", "m.kin", true},
+        {"n.GLB", "n.kin", true}},
+       {"m.dae.kin", "n.dae.kin", "m.glb.kin", "n.GLB.kin"},
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<PlannedOutput> planned = c.planned;
+    const std::vector<std::string> lines =
+        KeepExtensionsWhereOutputsMeet(&planned);
+    std::vector<std::string> after;
+    for (const PlannedOutput& output : planned) after.push_back(output.output);
+    EXPECT_EQ(c.after, after);
+    EXPECT_EQ(c.lines, lines.size());
+  }
+  std::vector<PlannedOutput> planned = {{"a/Rig.dae", "out/Rig.kin", true},
+                                        {"b/Rig.gltf", "out/Rig.kin", true}};
+  EXPECT_EQ((std::vector<std::string>{
+                "'a/Rig.dae' and 'b/Rig.gltf' would both write 'out/Rig.kin': "
+                "each keeps its extension, 'out/Rig.dae.kin' and "
+                "'out/Rig.gltf.kin'"}),
+            KeepExtensionsWhereOutputsMeet(&planned));
+}
+
 TEST(OutputClaims, RefuseTwoOutputsOfOneFileAndOutputsOverInputs) {
   TempDir dir;
   const std::string input = dir.Write("walk.kin", "precious");
