@@ -18,8 +18,6 @@ constexpr Companion kCompanions[] = {
     {".skeleton.xml", "an Ogre skeleton, read through its .mesh.xml or .mesh"},
     {".skeleton", "an Ogre skeleton, read through its .mesh.xml or .mesh"},
     {".mtl", "a material library"},
-    {".txt", "a text file"},
-    {".md", "a text file"},
     {".png", "an image"},
     {".jpg", "an image"},
     {".jpeg", "an image"},

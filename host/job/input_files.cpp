@@ -31,12 +31,17 @@ std::string Join(const std::string& folder, const std::string& name) {
 // The walk of one folder named, and what it found.
 class FolderWalk {
  public:
-  FolderWalk(const std::string& top, InputFiles* found, size_t* files,
-             size_t* entries)
-      : top_(top), found_(found), files_(files), entries_(entries) {}
+  FolderWalk(const std::string& top, std::vector<InputFile>* found,
+             std::vector<std::string>* warnings, size_t* files, size_t* entries)
+      : top_(top),
+        found_(found),
+        warnings_(warnings),
+        files_(files),
+        entries_(entries) {}
 
   // Adds the animation files under `folder` (`under` below the top, at
-  // `depth`) to `found`. Fails as `FindInputFiles` does.
+  // `depth`) to `found`, and what it skips to `warnings`. Fails as
+  // `FindInputFiles` does.
   Status Walk(const std::string& folder, const std::string& under, int depth) {
     std::vector<std::string> names;
     DIR* listing = opendir(folder.c_str());
@@ -69,8 +74,8 @@ class FolderWalk {
       if (S_ISLNK(status.st_mode)) {
         if (stat(path.c_str(), &status) != 0) continue;  // leads nowhere
         if (S_ISDIR(status.st_mode)) {
-          found_->warnings.push_back("skipped '" + path +
-                                     "': a link to a folder, not followed");
+          warnings_->push_back("skipped '" + path +
+                               "': a link to a folder, not followed");
           continue;
         }
       }
@@ -91,7 +96,7 @@ class FolderWalk {
                             std::to_string(kMaxFolderFiles) +
                             " animation files in folders: give fewer folders");
         }
-        found_->files.push_back({path, top_, under});
+        found_->push_back({path, top_, under});
       }
     }
     return {};
@@ -104,7 +109,8 @@ class FolderWalk {
 
  private:
   const std::string& top_;
-  InputFiles* found_;
+  std::vector<InputFile>* found_;
+  std::vector<std::string>* warnings_;
   size_t* files_;
   size_t* entries_;
   std::set<std::pair<dev_t, ino_t>> walked_;
@@ -112,8 +118,10 @@ class FolderWalk {
 
 }  // namespace
 
-Result<InputFiles> FindInputFiles(const std::vector<std::string>& inputs) {
-  InputFiles found;
+Result<std::vector<InputFile>> FindInputFiles(
+    const std::vector<std::string>& inputs,
+    std::vector<std::string>* warnings) {
+  std::vector<InputFile> found;
   size_t files = 0;
   size_t entries = 0;
   for (const std::string& input : inputs) {
@@ -121,26 +129,26 @@ Result<InputFiles> FindInputFiles(const std::vector<std::string>& inputs) {
     if (stat(input.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
       const std::string kind = CompanionKind(input);
       if (kind.empty()) {
-        found.files.push_back({input, "", ""});
+        found.push_back({input, "", ""});
       } else {
-        found.warnings.push_back("skipped '" + input + "': " + kind +
-                                 ", not an animation file");
+        warnings->push_back("skipped '" + input + "': " + kind +
+                            ", not an animation file");
       }
       continue;
     }
-    FolderWalk walk(input, &found, &files, &entries);
+    FolderWalk walk(input, &found, warnings, &files, &entries);
     walk.Enter(status);
-    const size_t before = found.files.size();
+    const size_t before = found.size();
     Status walked = walk.Walk(input, "", 0);
     if (!walked) return std::move(walked).error();
-    if (found.files.size() == before) {
+    if (found.size() == before) {
       return UsageError("'" + input +
                         "': no animation file in this folder or below it; kin "
                         "reads files ending in " +
                         SourceExtensionsText());
     }
   }
-  if (found.files.empty() && !inputs.empty()) {
+  if (found.empty() && !inputs.empty()) {
     return UsageError(
         "no animation file among the inputs: kin reads files ending in " +
         SourceExtensionsText());

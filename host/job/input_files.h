@@ -35,14 +35,6 @@ struct InputFile {
   std::string under;
 };
 
-struct InputFiles {
-  // In the order of the inputs, each folder's files in the order above.
-  std::vector<InputFile> files;
-  // One line for each file skipped or link not followed: "skipped 'x.bin':
-  // a glTF buffer, not an animation file".
-  std::vector<std::string> warnings;
-};
-
 // The deepest a folder's files are looked for, in folders below it.
 inline constexpr int kMaxFolderDepth = 64;
 // The most files one run finds in folders.
@@ -50,13 +42,17 @@ inline constexpr size_t kMaxFolderFiles = 100000;
 // The most names one run looks at in folders, animation files or not.
 inline constexpr size_t kMaxFolderEntries = 1000000;
 
-// The files `inputs` stand for. Fails (usage) when a folder holds no
+// The files `inputs` stand for, in the order of the inputs, each folder's
+// files in the order above; adds a line to `warnings` for each file
+// skipped or link not followed ("skipped 'x.bin': a glTF buffer, not an
+// animation file"), on failure too. Fails (usage) when a folder holds no
 // animation file (naming it and the extensions kin reads), when every
 // input was skipped, when its
 // folders nest deeper than `kMaxFolderDepth`, or when the folders hold
 // more than `kMaxFolderFiles` animation files or `kMaxFolderEntries`
 // names; (I/O) when a folder cannot be read, saying why.
-Result<InputFiles> FindInputFiles(const std::vector<std::string>& inputs);
+Result<std::vector<InputFile>> FindInputFiles(
+    const std::vector<std::string>& inputs, std::vector<std::string>* warnings);
 
 }  // namespace kin::host
 

@@ -483,17 +483,15 @@ class Loop {
 };
 
 // The files of every job of `plan` (`FindInputFiles`), in the order of the
-// jobs, with a line in `warnings` for each file skipped. Fails as
-// `FindInputFiles` does.
+// jobs, with a line in `warnings` for each file skipped (on failure too).
+// Fails as `FindInputFiles` does.
 Result<std::vector<std::vector<InputFile>>> FindPlanFiles(
     const ExportPlan& plan, std::vector<std::string>* warnings) {
   std::vector<std::vector<InputFile>> files;
   for (const ExportOptions& job : plan.jobs) {
-    Result<InputFiles> found = FindInputFiles(job.inputs);
+    Result<std::vector<InputFile>> found = FindInputFiles(job.inputs, warnings);
     if (!found) return std::move(found).error();
-    warnings->insert(warnings->end(), found.value().warnings.begin(),
-                     found.value().warnings.end());
-    files.push_back(std::move(found.value().files));
+    files.push_back(std::move(found).value());
   }
   return files;
 }

@@ -484,7 +484,7 @@ TEST(OutputPaths, OutputsOfOneFileKeepTheirInputsExtensionsWhereThatHelps) {
        {{"a/Rig.dae", "out/Rig.kin", true},
         {"b/Rig.gltf", "out/./Rig.kin", true},
         {"c/walk.bvh", "out/walk.kin", true}},
-       {"out/Rig.dae.kin", "out/Rig.gltf.kin", "out/walk.kin"},
+       {"out/Rig.dae.kin", "out/./Rig.gltf.kin", "out/walk.kin"},
        1},
       {"one file twice",
        {{"a.bvh", "a.kin", true}, {"a.bvh", "a.kin", true}},

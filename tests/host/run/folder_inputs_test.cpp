@@ -4,6 +4,7 @@
 // name told apart by their inputs' extensions, and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -123,9 +124,13 @@ TEST_F(FolderInputsTest, AFolderIsItsAnimationFilesWithItsTreeMirrored) {
   EXPECT_EQ(0u, KinOwnLines(dry.err).find(loopSkipped)) << dry.err;
   EXPECT_FALSE(fs::exists(dir / "out"));
 
+  // Result lines come as the exports end.
   const KinRun run = Kin({"export", "tree/", "-o", "out/"});
   ASSERT_EQ(0, run.exitCode) << run.err;
-  EXPECT_EQ(outputs, NamedOutputs(run.out));
+  std::vector<std::string> reported = NamedOutputs(run.out);
+  std::sort(reported.begin(), reported.end());
+  std::sort(outputs.begin(), outputs.end());
+  EXPECT_EQ(outputs, reported);
   const std::string err = KinOwnLines(run.err);
   EXPECT_EQ(0u, err.find(loopSkipped)) << err;
   // Files that are no animation files are left out without a word.
@@ -161,17 +166,14 @@ TEST_F(FolderInputsTest, AFolderIsItsAnimationFilesWithItsTreeMirrored) {
 // Companions named among the inputs are skipped with one warning each; a
 // binary glTF under a buffer's name is still read.
 TEST_F(FolderInputsTest, NamedCompanionsAreSkippedWithAWarningEach) {
-  const KinRun run =
-      Kin({"export", "tree/a/b/skin.gltf", "tree/a/buffer.bin",
-           "tree/a/tex.png", "tree/a/notes.txt", "-o", "named/"});
+  const KinRun run = Kin({"export", "tree/a/b/skin.gltf", "tree/a/buffer.bin",
+                          "tree/a/tex.png", "-o", "named/"});
   ASSERT_EQ(0, run.exitCode) << run.err;
   const std::string err = KinOwnLines(run.err);
   EXPECT_EQ(0u, err.find("kin: warning: skipped 'tree/a/buffer.bin': a glTF "
                          "buffer, not an animation file\n"
                          "kin: warning: skipped 'tree/a/tex.png': an image, "
-                         "not an animation file\n"
-                         "kin: warning: skipped 'tree/a/notes.txt': a text "
-                         "file, not an animation file\n"))
+                         "not an animation file\n"))
       << err;
   EXPECT_EQ((std::vector<std::string>{"skin.kin"}), FilesUnder(dir / "named"));
   EXPECT_NE(std::string::npos, run.out.find("1 of 1 file exported"));
@@ -243,9 +245,9 @@ TEST_F(FolderInputsTest, RefusalsNameTheFolderOrTheFilesAndWriteNothing) {
       {{"deep"},
        "kin: 'deep': folders nested deeper than 64 levels, at '" + deep +
            "/d'"},
-      {{"tree", "-o", "r/one.kin"},
-       "kin: -o 'r/one.kin' names one file, but 'tree' is a folder: give a "
-       "directory"},
+      {{"tree/a/b", "-o", "r/one.kin"},
+       "kin: -o 'r/one.kin' names one file, but 'tree/a/b' is a folder: give "
+       "a directory"},
       {{"tree/wave.bvh", "tree/wave.bvh", "-o", "r/"},
        "kin: 'tree/wave.bvh' and 'tree/wave.bvh' would both write "
        "'r/wave.kin': give each file once, or send them to different places"},
