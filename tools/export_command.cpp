@@ -78,6 +78,7 @@ void AddExportCommand(CLI::App& app) {
       "  kin export --list hero.fbx\n"
       "  kin export hero.fbx --animation run --fps 60 -o run.kin\n"
       "  kin export clips/*.bvh -o out/ -j 4 --event 12:footstep:1\n"
+      "  kin export mocap/ -o out/    (mocap/a/run.bvh -> out/a/run.kin, ...)\n"
       "  kin export hero.fbx --animation '*' -o out/   (out/hero_<clip>.kin)\n"
       "  kin export hero.fbx --animation Take1 --clip walk=0:30 "
       "--clip run=31:50 -o out/\n"

@@ -50,10 +50,15 @@ inline constexpr const char* kMessagePrefix = "kin: ";
 // `quiet`; `--list` listings and `--dry-run` outputs in the order of the
 // inputs), warnings and errors to `err` (one line each, starting with
 // `kMessagePrefix` and naming the input; warnings not with `quiet`).
-// Returns what failed: every failed input counts, a plug-in that cannot be
-// loaded or outputs known to collide stop the run before any input is
-// read, and a stop signal decides the outcome. Installs its own handlers
-// for the stop signals while it runs (see signal_watch.h); call it from a
+// Each input that is a folder stands for its animation files, and a named
+// companion (a glTF buffer, an image) is skipped with a warning
+// (input_files.h); outputs of one name from inputs of different extensions
+// keep those extensions, with a warning each (output_files.h).
+// Returns what failed: every failed input counts; a plug-in that cannot be
+// loaded, inputs that give no file (a folder without animation files) or
+// outputs known to collide stop the run before any input is read; and a
+// stop signal decides the outcome. Installs its own handlers for the stop
+// signals while it runs (see signal_watch.h); call it from a
 // single-threaded program.
 RunOutcome RunExports(const ExportPlan& plan, const Importer& importer,
                       std::ostream& out, std::ostream& err,
