@@ -126,7 +126,11 @@ Result<std::vector<InputFile>> FindInputFiles(
   size_t entries = 0;
   for (const std::string& input : inputs) {
     struct stat status;
-    if (stat(input.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    if (stat(input.c_str(), &status) != 0) {
+      found.push_back({input, "", ""});  // its job says why it cannot be read
+      continue;
+    }
+    if (!S_ISDIR(status.st_mode)) {
       const std::string kind = CompanionKind(input);
       if (kind.empty()) {
         found.push_back({input, "", ""});

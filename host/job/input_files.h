@@ -45,12 +45,13 @@ inline constexpr size_t kMaxFolderEntries = 1000000;
 // The files `inputs` stand for, in the order of the inputs, each folder's
 // files in the order above; adds a line to `warnings` for each file
 // skipped or link not followed ("skipped 'x.bin': a glTF buffer, not an
-// animation file"), on failure too. Fails (usage) when a folder holds no
-// animation file (naming it and the extensions kin reads), when every
-// input was skipped, when its
-// folders nest deeper than `kMaxFolderDepth`, or when the folders hold
-// more than `kMaxFolderFiles` animation files or `kMaxFolderEntries`
-// names; (I/O) when a folder cannot be read, saying why.
+// animation file"), on failure too. A path that does not exist stays, for
+// its job to report. Fails (usage) when a folder holds no animation file
+// (naming it and the extensions kin reads), when every input was skipped,
+// when a folder's folders nest deeper than `kMaxFolderDepth`, or when the
+// folders hold more than `kMaxFolderFiles` animation files or
+// `kMaxFolderEntries` names; (I/O) when a folder cannot be read, saying
+// why.
 Result<std::vector<InputFile>> FindInputFiles(
     const std::vector<std::string>& inputs, std::vector<std::string>* warnings);
 

@@ -178,6 +178,12 @@ TEST_F(FolderInputsTest, NamedCompanionsAreSkippedWithAWarningEach) {
   EXPECT_EQ((std::vector<std::string>{"skin.kin"}), FilesUnder(dir / "named"));
   EXPECT_NE(std::string::npos, run.out.find("1 of 1 file exported"));
 
+  // A companion's name that names nothing is a missing file, as ever.
+  const KinRun missing = Kin({"export", "gone.bin"});
+  EXPECT_EQ(2, missing.exitCode);
+  EXPECT_EQ(0u, KinOwnLines(missing.err).find("kin: gone.bin: cannot open"))
+      << missing.err;
+
   fs::copy_file(dir / "w.glb", dir / "disguised.bin");
   const KinRun disguised = Kin({"export", "disguised.bin", "-o", "d/"});
   ASSERT_EQ(0, disguised.exitCode) << disguised.err;
