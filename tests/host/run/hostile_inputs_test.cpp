@@ -403,7 +403,8 @@ TEST(StopSignals, StopTheExportRemoveTheTemporaryFilesAndKeepTheOldOutput) {
     EXPECT_EQ(c.exitCode, run.exitCode) << run.err;
     EXPECT_EQ("kin: stopped by " + std::string("SIG") + sigabbrev_np(c.signal) +
                   ": 1 input cut short and 0 not started; their outputs are "
-                  "as they were\n",
+                  "as they were\nkin: cut short: " +
+                  kExample + "\n",
               run.err);
     EXPECT_EQ("older", kin_parse::ReadBytes(older));
     struct stat status;
@@ -453,7 +454,8 @@ TEST(StopSignals, RemoveEveryOutputOfAnInputWrittenSoFar) {
   EXPECT_EQ(130, run.exitCode) << run.err;
   EXPECT_EQ(
       "kin: stopped by SIGINT: 1 input cut short and 0 not started; their "
-      "outputs are as they were\n",
+      "outputs are as they were\nkin: cut short: " +
+          input + "\n",
       run.err);
   EXPECT_EQ("older", kin_parse::ReadBytes(older));
   EXPECT_EQ(Sorted({"out", "out/two_first.kin", "two.gltf"}),
