@@ -1,7 +1,6 @@
 #include "host/run/export_runner.h"
 
 #include <poll.h>
-#include <string.h>
 
 #include <algorithm>
 #include <cstdio>
