@@ -351,8 +351,8 @@ TEST(HostileBatch, EveryOtherInputIsExported) {
     if (line.rfind("kin: failed: ", 0) != 0) continue;
     ++named;
     EXPECT_NE(std::string::npos,
-              own.find("kin: " + line.substr(std::string("kin: failed: ").size()) +
-                       "\n"))
+              own.find("kin: " +
+                       line.substr(std::string("kin: failed: ").size()) + "\n"))
         << line;
   }
   EXPECT_EQ(failing, named) << run.err;
