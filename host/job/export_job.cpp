@@ -283,6 +283,15 @@ Result<std::vector<Cut>> ChooseCuts(const ExportOptions& options,
   return cuts;
 }
 
+// Whether the output of every cut is a file already (through links).
+bool EveryOutputExists(const std::vector<Cut>& cuts) {
+  for (const Cut& cut : cuts) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(cut.output, error)) return false;
+  }
+  return true;
+}
+
 // Adds `warning` to `warnings` unless it is there already.
 void AddOnce(std::vector<std::string>* warnings, const std::string& warning) {
   if (std::find(warnings->begin(), warnings->end(), warning) ==
@@ -345,6 +354,18 @@ Status Export(const ExportOptions& options, const JobContext& context,
   Result<std::vector<Cut>> cuts =
       ChooseCuts(options, scene, input, outputs, &result->warnings);
   if (!cuts) return std::move(cuts).error();
+  if (outputs.skipExisting && EveryOutputExists(cuts.value())) {
+    // What the import said is of no use: nothing of it is written.
+    result->warnings.clear();
+    for (const Cut& cut : cuts.value()) {
+      JobOutput out;
+      out.output = cut.output;
+      out.name = cut.name;
+      result->outputs.push_back(std::move(out));
+    }
+    result->skipped = true;
+    return {};
+  }
 
   // One skeleton for every output of the file.
   Result<SkeletonLayout> layout = BuildSkeletonLayout(scene, &result->warnings);

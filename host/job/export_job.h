@@ -53,6 +53,9 @@ struct JobResult {
                                       // failure
   std::vector<JobOutput> outputs;     // in the order of the animations or
                                       // the clips
+  // Every output existed, so nothing was exported (`skipExisting`); the
+  // outputs name them, without files.
+  bool skipped = false;
 };
 
 // Where the outputs of a job go.
@@ -69,6 +72,10 @@ struct JobOutputs {
   // of several inputs may share the directory; without it, the file has
   // its output's file name.
   std::string filePrefix;
+  // Export nothing when every output exists already (--skip-existing):
+  // the job imports the input to learn its outputs, and the result says
+  // `skipped`.
+  bool skipExisting = false;
 };
 
 // What a job is doing, for whoever watches it.

@@ -75,6 +75,10 @@ struct ExportOptions {
   uint64_t maxMemory = 0;
   uint32_t timeoutSeconds = 600;
   bool quiet = false;
+  // Say every warning, not each kind once with a count at the end.
+  bool verbose = false;
+  // Skip an input whose every output exists already.
+  bool skipExisting = false;
   std::string pluginPath;        // empty: the plug-in beside the executable
   bool dryRun = false;           // import and name the outputs, write nothing
   std::string config;            // a manifest to run; empty: none

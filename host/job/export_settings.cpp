@@ -143,6 +143,14 @@ std::vector<ExportSetting> Declare() {
        "Import every input and print the outputs the run would write, with "
        "the settings of each; write nothing",
        false, Store(&O::dryRun, ParseSwitch), kWholeRun},
+      {"skip-existing", 0, "", "",
+       "Skip each input whose every output exists already, without reading "
+       "it, and count it in the summary: a run stopped or failed halfway "
+       "finishes the rest when given again. An output only ever appears "
+       "whole (it is renamed into place when finished), so one that exists "
+       "is finished. An input exported by --animation without --clip is "
+       "read (imported, not exported) to learn its outputs' names",
+       false, Store(&O::skipExisting, ParseSwitch), kWholeRun},
       {"animation", 0, "NAME|INDEX|PATTERN", "",
        "The animation to export, by name or index; a glob ('*', 'Walk*') "
        "exports every animation it matches, each to <stem>_<clip>.kin; "
@@ -286,6 +294,11 @@ std::vector<ExportSetting> Declare() {
       {"quiet", 'q', "", "",
        "Errors only: no progress, warnings, results or summary", false,
        Store(&O::quiet, ParseSwitch), kWholeRun},
+      {"verbose", 0, "", "",
+       "Print every warning; by default each kind of warning is printed for "
+       "the first input that gives it, and the others that give it are "
+       "counted in one line at the end",
+       false, Store(&O::verbose, ParseSwitch), kWholeRun},
       {"plugin", 0, "PATH", "",
        "The export plug-in to load; default: kinexport.so beside the kin "
        "executable, else in ../lib/kin/ from there",

@@ -1,10 +1,10 @@
 #include "host/run/export_runner.h"
 
 #include <poll.h>
-#include <string.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <list>
 #include <optional>
 #include <string>
@@ -17,9 +17,12 @@
 #include "host/job/input_files.h"
 #include "host/job/output_files.h"
 #include "host/job/plugin_loader.h"
+#include "host/run/batch_lines.h"
 #include "host/run/job_process.h"
+#include "host/run/made_directories.h"
 #include "host/run/scratch_directories.h"
 #include "host/run/signal_watch.h"
+#include "host/run/warning_fold.h"
 
 namespace kin::host {
 namespace {
@@ -30,19 +33,16 @@ constexpr const char* kPrefix = kMessagePrefix;
 constexpr std::chrono::milliseconds kWatchInterval{50};
 
 // Everything written to the two streams; the progress line is cleared
-// before any other line.
+// before any other line. Repeated kinds of warnings are counted, not
+// written, unless `verbose` (see warning_fold.h).
 class Reporter {
  public:
-  Reporter(std::ostream& out, std::ostream& err, bool quiet)
-      : out_(out), err_(err), quiet_(quiet) {}
+  Reporter(std::ostream& out, std::ostream& err, bool quiet, bool verbose)
+      : out_(out), err_(err), quiet_(quiet), fold_(verbose) {}
 
   void Result(const JobResult& result) {
     ClearProgress();
-    if (!quiet_) {
-      for (const std::string& warning : result.warnings) {
-        err_ << kPrefix << result.input << ": warning: " << warning << '\n';
-      }
-    }
+    if (!quiet_) WriteWarnings(result);
     if (!result.status) {
       err_ << kPrefix << result.status.error().message << '\n';
     } else if (!quiet_) {
@@ -63,9 +63,30 @@ class Reporter {
   void Warnings(const JobResult& result) {
     if (quiet_ || result.warnings.empty()) return;
     ClearProgress();
-    for (const std::string& warning : result.warnings) {
-      err_ << kPrefix << result.input << ": warning: " << warning << '\n';
+    WriteWarnings(result);
+    err_.flush();
+  }
+
+  // What a run says at its end, after the summary: each kind of warning
+  // that was counted, then each input that failed, when the run has
+  // several inputs and said more than these errors (a result, a warning):
+  // otherwise the errors just written are that list already.
+  void End(const std::vector<std::string>& failures, size_t files) {
+    if (quiet_) return;
+    out_.flush();
+    std::vector<std::string> lines = fold_.Summary();
+    if (files > 1 && (failures.size() < files || warned_)) {
+      for (std::string& line : FailedLines(failures)) {
+        lines.push_back(std::move(line));
+      }
     }
+    Lines(lines);
+  }
+
+  void Lines(const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    ClearProgress();
+    for (const std::string& line : lines) err_ << kPrefix << line << '\n';
     err_.flush();
   }
 
@@ -94,9 +115,21 @@ class Reporter {
   }
 
  private:
+  void WriteWarnings(const JobResult& result) {
+    const std::vector<bool> shown = fold_.Take(result.warnings);
+    if (!result.warnings.empty()) warned_ = true;
+    for (size_t i = 0; i < result.warnings.size(); ++i) {
+      if (!shown[i]) continue;
+      err_ << kPrefix << result.input << ": warning: " << result.warnings[i]
+           << '\n';
+    }
+  }
+
   std::ostream& out_;
   std::ostream& err_;
   bool quiet_;
+  WarningFold fold_;
+  bool warned_ = false;  // a warning was given, said or counted
   bool drawn_ = false;
 };
 
@@ -134,6 +167,29 @@ std::string DryRunText(const Task& task, const JobResult& result) {
             (output.bones == 1 ? " bone" : " bones") + output.details + "\n";
   }
   return text;
+}
+
+// The outputs of `task` known before its input is read: its one output,
+// or those of its --clip cuts; none when they are named after the
+// animations the input holds (--animation without --clip).
+std::optional<std::vector<std::string>> KnownOutputs(const Task& task) {
+  if (!task.outputs.byClip) return std::vector<std::string>{task.outputs.plain};
+  if (task.options->clips.empty()) return std::nullopt;
+  std::vector<std::string> outputs;
+  for (const ClipCut& clip : task.options->clips) {
+    outputs.push_back(ClipOutputPath(task.outputs.plain, clip.name, 0));
+  }
+  return outputs;
+}
+
+// Whether each of `outputs` is a file already (through links): a finished
+// one, as outputs are renamed into place whole.
+bool AllExist(const std::vector<std::string>& outputs) {
+  for (const std::string& output : outputs) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(output, error)) return false;
+  }
+  return true;
 }
 
 // One run: starts up to `jobs` children, watches them from a poll loop,
@@ -224,10 +280,17 @@ class Loop {
       }
     }
     reporter_.ClearProgress();
+    // The run's private directories go first: a folder it made and left
+    // empty is then removed.
+    scratch_.Clear();
+    made_.RemoveEmpty();
     return outcome_;
   }
 
   size_t failed() const { return failed_; }
+  size_t skipped() const { return skipped_; }
+  // The error of each input that failed, in the order they ended.
+  const std::vector<std::string>& failures() const { return failures_; }
   size_t outputs() const { return outputs_; }
   int stoppedBy() const { return stoppedBy_; }
 
@@ -241,7 +304,18 @@ class Loop {
       job.limits.memoryBytes =
           MemoryShare(task.options->maxMemory, static_cast<unsigned>(jobs_));
       job.limits.seconds = task.options->timeoutSeconds;
+      if (options_.skipExisting && !options_.list) {
+        const std::optional<std::vector<std::string>> known =
+            KnownOutputs(task);
+        if (known && AllExist(*known)) {
+          ++next_;
+          Skipped(index);
+          continue;
+        }
+      }
       if (!options_.list && !options_.dryRun) {
+        made_.Note(
+            std::filesystem::path(task.outputs.plain).parent_path().string());
         Status made = MakeOutputDirectory(*task.options);
         if (made && task.mirrored) made = MakeFolderOf(task.outputs.plain);
         if (!made) {
@@ -301,6 +375,8 @@ class Loop {
       };
     }
     JobOutputs outputs = task.outputs;
+    // Outputs known before the import were looked for before it started.
+    outputs.skipExisting = options_.skipExisting && !KnownOutputs(task);
     if (job.scratch != nullptr) {
       outputs.directory = job.scratch->path();
       outputs.filePrefix = ScratchDirectories::Prefix(index);
@@ -351,6 +427,10 @@ class Loop {
     JobResult& result = report.result;
     result.input = tasks_[job.index].input;
     if (result.status) result.status = Claim(job.index, result);
+    if (result.status && result.skipped) {
+      Skipped(job.index);
+      return;
+    }
     if (options_.dryRun) {
       reporter_.Warnings(result);
       if (result.status) {
@@ -414,6 +494,7 @@ class Loop {
     ++done_;
     if (!result.status) {
       outcome_.Add(result.status.error());
+      failures_.push_back(result.status.error().message);
       ++failed_;
     }
     reporter_.Result(result);
@@ -432,6 +513,7 @@ class Loop {
       } else {
         reporter_.Error(next.error().message);
         outcome_.Add(next.error());
+        failures_.push_back(next.error().message);
         ++failed_;
       }
       listings_[nextListed_].reset();
@@ -439,18 +521,34 @@ class Loop {
     }
   }
 
-  // Stops every child and removes every temporary file.
+  // Input `index` was skipped: its outputs exist (--skip-existing). A dry
+  // run says so in its place among the listings.
+  void Skipped(size_t index) {
+    ++skipped_;
+    if (options_.dryRun) {
+      Listed(index, tasks_[index].input + ": skipped, its outputs exist\n");
+      return;
+    }
+    ++done_;
+  }
+
+  // Stops every child and removes every temporary file; names the inputs
+  // cut short and those not started.
   void Stop(int signalNumber) {
     stoppedBy_ = signalNumber;
-    for (Running& job : running_) job.process->Stop();
-    const size_t cut = running_.size();
+    std::vector<std::string> cutShort, notStarted;
+    for (Running& job : running_) {
+      job.process->Stop();
+      cutShort.push_back(tasks_[job.index].input);
+    }
+    for (size_t i = next_; i < files_; ++i) {
+      notStarted.push_back(tasks_[i].input);
+    }
     running_.clear();
     scratch_.Clear();
-    const char* name = sigabbrev_np(signalNumber);
-    reporter_.Error("stopped by SIG" + std::string(name ? name : "?") + ": " +
-                    std::to_string(cut) + (cut == 1 ? " input" : " inputs") +
-                    " cut short and " + std::to_string(files_ - next_) +
-                    " not started; their outputs are as they were");
+    reporter_.Lines(
+        StopLines(signalNumber, cutShort, notStarted,
+                  !options_.list && !options_.dryRun && files_ > 1));
     outcome_.Stop(signalNumber);
   }
 
@@ -466,11 +564,14 @@ class Loop {
   size_t jobs_ = 1;
 
   // Declared before the jobs that write into them.
+  MadeDirectories made_;
   ScratchDirectories scratch_;
   std::list<Running> running_;
   size_t next_ = 0;
   size_t done_ = 0;
   size_t failed_ = 0;
+  size_t skipped_ = 0;
+  std::vector<std::string> failures_;
   size_t outputs_ = 0;  // written, or in a dry run to be written
   int64_t posedDone_ = 0;
   int64_t totalDone_ = 0;
@@ -559,7 +660,7 @@ RunOutcome RunExports(const ExportPlan& plan, const Importer& importer,
                       std::ostream& out, std::ostream& err,
                       const RunnerSettings& settings) {
   const ExportOptions& run = plan.run;
-  Reporter reporter(out, err, run.quiet);
+  Reporter reporter(out, err, run.quiet, run.verbose);
   RunOutcome outcome;
   std::unique_ptr<Plugin> plugin;
   std::string extension;
@@ -614,9 +715,9 @@ RunOutcome RunExports(const ExportPlan& plan, const Importer& importer,
   Loop loop(run, importer, plugin.get(), tasks.value(), claims, settings,
             reporter, *signals.value());
   outcome = loop.Run();
+  const size_t files = tasks.value().size();
   if (!run.list && !run.quiet && loop.stoppedBy() == 0) {
-    const size_t files = tasks.value().size();
-    const size_t exported = files - loop.failed();
+    const size_t exported = files - loop.failed() - loop.skipped();
     out << "kin export: " << (run.dryRun ? "dry run: " : "") << exported
         << " of " << files << (files == 1 ? " file" : " files")
         << (run.dryRun ? " would be exported" : " exported");
@@ -625,9 +726,13 @@ RunOutcome RunExports(const ExportPlan& plan, const Importer& importer,
           << (loop.outputs() == 1 ? " output)" : " outputs)");
     }
     if (loop.failed() > 0) out << ", " << loop.failed() << " failed";
+    if (loop.skipped() > 0) {
+      out << ", " << loop.skipped() << " skipped, their outputs exist";
+    }
     if (run.dryRun) out << "; nothing was written";
     out << '\n';
   }
+  if (!run.list) reporter.End(loop.failures(), files);
   return outcome;
 }
 

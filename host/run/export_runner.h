@@ -14,7 +14,17 @@
 // result fails its input alone (invalid input, one line naming the file and
 // what happened); the others go on. SIGINT, SIGTERM and SIGHUP stop every
 // child and remove every temporary file; the outputs that already exist
-// stay as they were, and the outcome records the signal.
+// stay as they were, the inputs cut short and those not started are named,
+// and the outcome records the signal.
+//
+// For a person reading the end of a batch: a kind of warning that several
+// inputs give is written for the first and counted for the others, in one
+// line at the end (every one with --verbose; warning_fold.h); after the
+// summary, each input that failed is named again with its error. With
+// --skip-existing, an input whose every output exists is skipped, so that
+// a stopped run given again finishes the rest. Output folders the run made
+// and left empty (a failed or stopped run) are removed at its end
+// (made_directories.h).
 #ifndef KIN_HOST_RUN_EXPORT_RUNNER_H_
 #define KIN_HOST_RUN_EXPORT_RUNNER_H_
 
@@ -49,7 +59,8 @@ inline constexpr const char* kMessagePrefix = "kin: ";
 // Results go to `out` (one line per output and the summary, none with
 // `quiet`; `--list` listings and `--dry-run` outputs in the order of the
 // inputs), warnings and errors to `err` (one line each, starting with
-// `kMessagePrefix` and naming the input; warnings not with `quiet`).
+// `kMessagePrefix` and naming the input; warnings not with `quiet`; the
+// end of run lines of a batch after the summary).
 // Each input that is a folder stands for its animation files, and a named
 // companion (a glTF buffer, an image) is skipped with a warning
 // (input_files.h); outputs of one name from inputs of different extensions

@@ -78,6 +78,7 @@ std::string EncodeReport(const JobReport& report) {
     PutText(out, output.details);
     PutText(out, output.among);
   }
+  PutNumber(out, result.skipped ? 1 : 0);
   PutText(out, report.listing);
   return out;
 }
@@ -123,6 +124,9 @@ bool DecodeReport(const std::string& bytes, JobReport* report) {
     output.frames = static_cast<int64_t>(frames);
     result.outputs.push_back(std::move(output));
   }
+  uint64_t skipped = 0;
+  if (!in.Number(&skipped) || skipped > 1) return false;
+  result.skipped = skipped != 0;
   if (!in.Text(&decoded.listing) || !in.AtEnd()) return false;
   *report = std::move(decoded);
   return true;

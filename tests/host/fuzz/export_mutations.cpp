@@ -223,10 +223,12 @@ int main(int argc, char** argv) {
     const std::chrono::seconds bound(kTimeoutSeconds * kBatchSize + 60);
     const run_kin::KinRun run = run_kin::RunKin(args, dir, dir, 0, bound);
     ++exitCodes[run.exitCode];
-    for (int i = 0; i < 4; ++i) {
-      for (size_t at = run.err.find(kEndings[i]); at != std::string::npos;
-           at = run.err.find(kEndings[i], at + 1)) {
-        ++endings[i];
+    // Each failure once: not again in the list after the summary.
+    std::istringstream errLines(run.err);
+    for (std::string line; std::getline(errLines, line);) {
+      if (line.rfind("kin: failed: ", 0) == 0) continue;
+      for (int i = 0; i < 4; ++i) {
+        if (Contains(line, kEndings[i])) ++endings[i];
       }
     }
     const std::string broken = Check(run, in, out, inputs, &exported);

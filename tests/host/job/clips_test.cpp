@@ -341,8 +341,10 @@ TEST_F(ClipRunTest, ACrashAfterTheFirstOutputPutsNoneOfTheInputsInPlace) {
   options.animation = "*";
   dir.Write("figure_Walk.kin", "older");
   EXPECT_EQ(ErrorKind::kInvalidInput, RunAll());
-  EXPECT_EQ("kin: " + figure + ": the export crashed (SIGSEGV)\n",
-            errBuffer.Text());
+  // The other input was exported, so the failure is named again at the
+  // end of the batch.
+  const std::string crashed = figure + ": the export crashed (SIGSEGV)\n";
+  EXPECT_EQ("kin: " + crashed + "kin: failed: " + crashed, errBuffer.Text());
   EXPECT_EQ("older", kin_parse::ReadBytes(dir / "figure_Walk.kin"));
   // The other input's one output was written by the first call.
   EXPECT_EQ("first", kin_parse::ReadBytes(dir / "walk_walk.kin"));
@@ -382,10 +384,10 @@ TEST_F(ClipRunTest, OutputsOfOneFileFromTwoInputsOrJobsAreRefused) {
   std::ostream out(&outBuffer), err(&err2);
   outcome = RunExports(options, importer, out, err);
   EXPECT_EQ(ErrorKind::kUsage, outcome.worst());
-  EXPECT_EQ("kin: " + dir / "a.fbx" + ": '" + dir / "a_b.fbx" + "' and '" +
-                dir / "a.fbx" + "' would both write '" + dir / "a_b_c.kin" +
-                "'\n",
-            err2.Text());
+  const std::string clash = dir / "a.fbx" + ": '" + dir / "a_b.fbx" +
+                            "' and '" + dir / "a.fbx" + "' would both write '" +
+                            dir / "a_b_c.kin" + "'\n";
+  EXPECT_EQ("kin: " + clash + "kin: failed: " + clash, err2.Text());
   EXPECT_EQ("c", Parse(dir / "a_b_c.kin").name);
 
   // Two jobs over one input: their clips may share the folder, not a name.

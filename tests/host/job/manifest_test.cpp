@@ -126,6 +126,7 @@ TEST(Manifest, EveryKeyRefusesAWrongTypeAndAWrongValue) {
       {"output", ""},
       {"list", ""},
       {"dry-run", ""},
+      {"skip-existing", ""},
       {"animation", ""},
       {"fps", "0"},
       {"range", "\"5\""},
@@ -150,6 +151,7 @@ TEST(Manifest, EveryKeyRefusesAWrongTypeAndAWrongValue) {
       {"max-memory", "\"lots\""},
       {"timeout", "0"},
       {"quiet", ""},
+      {"verbose", ""},
       {"plugin", ""},
   };
   std::set<std::string> keys;

@@ -663,6 +663,7 @@ TEST(JobReport, ComesBackWholeAndNothingButAWholeReportDecodes) {
   JobOutput second;
   second.output = "out/walk_1.kin";
   sent.result.outputs = {first, second};
+  sent.result.skipped = true;
   sent.listing = "walk.bvh: 1 animation\n";
   const std::string bytes = EncodeReport(sent);
   JobReport back;
@@ -692,10 +693,12 @@ TEST(JobReport, ComesBackWholeAndNothingButAWholeReportDecodes) {
   EXPECT_EQ("out/walk_1.kin", back.result.outputs[1].output);
   EXPECT_EQ("", back.result.outputs[1].file);
   EXPECT_EQ(sent.listing, back.listing);
+  EXPECT_TRUE(back.result.skipped);
 
   JobReport ok;
   ASSERT_TRUE(DecodeReport(EncodeReport(JobReport()), &ok));
   EXPECT_TRUE(ok.result.status.ok());
+  EXPECT_FALSE(ok.result.skipped);
 
   // A child that dies while it writes leaves part of a report; one that
   // misbehaves may write anything.
@@ -851,7 +854,13 @@ TEST_F(RunnerTest, InputsThatCrashOrStallTheirProcessFailAloneOthersFinish) {
               err.find("kin: " + dir / c.name + ": " + c.why + "\n"))
         << err;
   }
-  EXPECT_EQ(5, std::count(err.begin(), err.end(), '\n')) << err;
+  // One line each as it failed, and each again at the end of the batch.
+  EXPECT_EQ(10, std::count(err.begin(), err.end(), '\n')) << err;
+  for (const auto& c : cases) {
+    EXPECT_NE(std::string::npos,
+              err.find("kin: failed: " + dir / c.name + ": " + c.why + "\n"))
+        << err;
+  }
   EXPECT_NE(std::string::npos,
             outBuffer.Text().find("kin export: 5 of 10 files exported, 5 "
                                   "failed\n"));
@@ -888,7 +897,15 @@ TEST_F(RunnerTest, AStopSignalEndsEveryJobAndRemovesEveryTemporaryFile) {
   EXPECT_EQ(SIGTERM, outcome.stoppedBy());
   EXPECT_EQ(
       "kin: stopped by SIGTERM: 2 inputs cut short and 1 not started; their "
-      "outputs are as they were\n",
+      "outputs are as they were\n"
+      "kin: cut short: " +
+          dir / "stall.bvh" + ", " + dir / "stop.bvh" +
+          "\n"
+          "kin: not started: " +
+          dir / "later.bvh" +
+          "\n"
+          "kin: to finish them, run the same command with --skip-existing: "
+          "the inputs whose outputs exist are skipped\n",
       errBuffer.Text());
   EXPECT_EQ("", outBuffer.Text());  // no summary
   EXPECT_EQ("older", kin_parse::ReadBytes(dir / "stall.kin"));

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -314,7 +315,8 @@ INSTANTIATE_TEST_SUITE_P(Generated, HostileInput,
 
 TEST(HostileBatch, EveryOtherInputIsExported) {
   // All the failing files at once with three good ones, two at a time:
-  // each failure is one line, every good file is exported whole.
+  // each failure is one line as it fails and one after the summary, every
+  // good file is exported whole.
   TempDir dir;
   fs::create_directory(dir / "out");
   std::vector<std::string> args = {"export", "-j",        "2",
@@ -342,7 +344,18 @@ TEST(HostileBatch, EveryOtherInputIsExported) {
   EXPECT_EQ(3, run.exitCode) << run.err;
   ExpectNoSanitizerReport(run.err);
   const std::string own = run_kin::KinOwnLines(run.err);
-  EXPECT_EQ(failing, std::count(own.begin(), own.end(), '\n')) << run.err;
+  EXPECT_EQ(2 * failing, std::count(own.begin(), own.end(), '\n')) << run.err;
+  std::istringstream lines(own);
+  int named = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("kin: failed: ", 0) != 0) continue;
+    ++named;
+    EXPECT_NE(std::string::npos,
+              own.find("kin: " +
+                       line.substr(std::string("kin: failed: ").size()) + "\n"))
+        << line;
+  }
+  EXPECT_EQ(failing, named) << run.err;
   EXPECT_NE(
       std::string::npos,
       run.out.find("kin export: 3 of " + std::to_string(failing + 3) +
@@ -403,7 +416,8 @@ TEST(StopSignals, StopTheExportRemoveTheTemporaryFilesAndKeepTheOldOutput) {
     EXPECT_EQ(c.exitCode, run.exitCode) << run.err;
     EXPECT_EQ("kin: stopped by " + std::string("SIG") + sigabbrev_np(c.signal) +
                   ": 1 input cut short and 0 not started; their outputs are "
-                  "as they were\n",
+                  "as they were\nkin: cut short: " +
+                  kExample + "\n",
               run.err);
     EXPECT_EQ("older", kin_parse::ReadBytes(older));
     struct stat status;
@@ -453,7 +467,8 @@ TEST(StopSignals, RemoveEveryOutputOfAnInputWrittenSoFar) {
   EXPECT_EQ(130, run.exitCode) << run.err;
   EXPECT_EQ(
       "kin: stopped by SIGINT: 1 input cut short and 0 not started; their "
-      "outputs are as they were\n",
+      "outputs are as they were\nkin: cut short: " +
+          input + "\n",
       run.err);
   EXPECT_EQ("older", kin_parse::ReadBytes(older));
   EXPECT_EQ(Sorted({"out", "out/two_first.kin", "two.gltf"}),
