@@ -715,11 +715,11 @@ RunOutcome RunExports(const ExportPlan& plan, const Importer& importer,
   Loop loop(run, importer, plugin.get(), tasks.value(), claims, settings,
             reporter, *signals.value());
   outcome = loop.Run();
-  const size_t files = tasks.value().size();
+  const size_t taskCount = tasks.value().size();
   if (!run.list && !run.quiet && loop.stoppedBy() == 0) {
-    const size_t exported = files - loop.failed() - loop.skipped();
+    const size_t exported = taskCount - loop.failed() - loop.skipped();
     out << "kin export: " << (run.dryRun ? "dry run: " : "") << exported
-        << " of " << files << (files == 1 ? " file" : " files")
+        << " of " << taskCount << (taskCount == 1 ? " file" : " files")
         << (run.dryRun ? " would be exported" : " exported");
     if (loop.outputs() != exported) {
       out << " (" << loop.outputs()
@@ -732,7 +732,7 @@ RunOutcome RunExports(const ExportPlan& plan, const Importer& importer,
     if (run.dryRun) out << "; nothing was written";
     out << '\n';
   }
-  if (!run.list) reporter.End(loop.failures(), files);
+  if (!run.list) reporter.End(loop.failures(), taskCount);
   return outcome;
 }
 
