@@ -23,7 +23,7 @@ namespace kin::host {
 namespace {
 
 // How much of a file's start is looked at for the JSON object's brace.
-constexpr size_t kSniffBytes = 4096;
+constexpr size_t kSniffBytes = kSourceSniffBytes;
 
 std::string LowerExtension(const std::string& path) {
   std::string extension = std::filesystem::path(path).extension().string();
@@ -58,6 +58,15 @@ bool StartsWithJsonObject(const std::string& bytes) {
 }
 
 }  // namespace
+
+std::string SourceFormatOfStart(const std::string& start) {
+  if (HasGlbMagic(start) || StartsWithJsonObject(start)) return "glTF";
+  if (fbx::LooksLikeFbx(start)) return "FBX";
+  if (LooksLikeCollada(start)) return "COLLADA";
+  if (LooksLikeBvh(start)) return "BVH";
+  if (LooksLikeIqm(start)) return "IQM";
+  return "";
+}
 
 bool IsGltfFile(const std::string& path) {
   const std::string extension = LowerExtension(path);

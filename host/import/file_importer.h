@@ -17,6 +17,7 @@
 #ifndef KIN_HOST_IMPORT_FILE_IMPORTER_H_
 #define KIN_HOST_IMPORT_FILE_IMPORTER_H_
 
+#include <cstddef>
 #include <string>
 
 #include "host/import/importer.h"
@@ -42,6 +43,15 @@ bool IsBvhFile(const std::string& path);
 // Whether the file at `path` is read as IQM (see above). False when its
 // content cannot be read and its name does not say IQM.
 bool IsIqmFile(const std::string& path);
+
+// How many bytes of a file's start its content is told apart by.
+inline constexpr size_t kSourceSniffBytes = 4096;
+
+// The source format that `start`, the first bytes of a file (up to
+// `kSourceSniffBytes`), looks like when no name says one, in the order
+// `FileImporter` tries them: "glTF", "FBX", "COLLADA", "BVH" or "IQM";
+// empty for none of them.
+std::string SourceFormatOfStart(const std::string& start);
 
 class FileImporter : public Importer {
  public:
