@@ -108,10 +108,10 @@ Result<OpenedFile> SpoolToTemporaryFile(int fd, uint64_t largestBytes,
     }
     if (got == 0) break;
     if (static_cast<uint64_t>(got) > largestBytes - size) {
-      return fail(IoError(label + ": more than " +
+      return fail(IoError(label + ": longer than " +
                           std::to_string(largestBytes) +
-                          " bytes, more than any KIN file holds: give the "
-                          "file's name instead"));
+                          " bytes, which no KIN file is: give the file's "
+                          "name instead"));
     }
     if (const int error =
             WriteAll(spool, block.data(), static_cast<size_t>(got));
@@ -135,8 +135,8 @@ Result<OpenedFile> SpoolToTemporaryFile(int fd, uint64_t largestBytes,
 Result<OpenedFile> SpoolStandardInput() {
   if (isatty(STDIN_FILENO) == 1) {
     return UsageError(std::string(kStandardInputName) +
-                      " is a terminal: pipe a KIN file into it (kin info - < "
-                      "walk.kin), or give the file's name");
+                      " is a terminal: pipe a KIN file into it, or give the "
+                      "file's name");
   }
   return SpoolToTemporaryFile(STDIN_FILENO, kMaxStandardInputBytes,
                               kStandardInputName);

@@ -132,7 +132,7 @@ TEST(StandardInputSpool, HoldsEveryByteInAFileWithoutAName) {
       ASSERT_FALSE(spooled);
       EXPECT_EQ(spooled.error().kind, kin::ErrorKind::kIo);
       EXPECT_EQ(spooled.error().message.rfind(
-                    "the stream: more than 199999 bytes", 0),
+                    "the stream: longer than 199999 bytes", 0),
                 0u)
           << spooled.error().message;
       continue;
