@@ -73,7 +73,9 @@ TEST_F(StandardInput, ReadsAsTheNamedFileDoes) {
       EXPECT_EQ(fromInput.out,
                 json ? Replaced(fromName.out, "\"" + name + "\"", "\"-\"")
                      : Replaced(fromName.out, name, "standard input"));
-      EXPECT_EQ(fromInput.err, Replaced(fromName.err, name, "standard input"));
+      EXPECT_EQ(
+          run_kin::KinOwnLines(fromInput.err),
+          Replaced(run_kin::KinOwnLines(fromName.err), name, "standard input"));
       EXPECT_NE(fromName.out, "");
     }
   }
@@ -91,7 +93,7 @@ TEST_F(StandardInput, MixesWithNamedFilesOnce) {
     const KinRun twice = Kin({command, "-", "good.kin", "-"}, good);
     EXPECT_EQ(twice.exitCode, 1) << command;
     EXPECT_EQ(twice.out, "");
-    EXPECT_EQ(twice.err,
+    EXPECT_EQ(run_kin::KinOwnLines(twice.err),
               "kin: '-' (standard input) is given 2 times: it can be read "
               "once\n");
   }
@@ -104,12 +106,15 @@ TEST_F(StandardInput, EmptyOrUnreadableInputIsAnIoError) {
     SCOPED_TRACE(command);
     const KinRun empty = Kin({command, "-"});  // from /dev/null
     EXPECT_EQ(empty.exitCode, 2);
-    EXPECT_EQ(empty.err, "kin: standard input: empty: nothing was piped in\n");
+    EXPECT_EQ(run_kin::KinOwnLines(empty.err),
+              "kin: standard input: empty: nothing was piped in\n");
     EXPECT_EQ(empty.out, "");
     // A directory opens, but reading it fails.
     const KinRun unreadable = Kin({command, "-"}, dir_.path().string());
     EXPECT_EQ(unreadable.exitCode, 2);
-    EXPECT_EQ(unreadable.err.rfind("kin: standard input: cannot read: ", 0), 0u)
+    EXPECT_EQ(run_kin::KinOwnLines(unreadable.err)
+                  .rfind("kin: standard input: cannot read: ", 0),
+              0u)
         << unreadable.err;
   }
 }

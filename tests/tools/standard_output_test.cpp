@@ -57,7 +57,8 @@ class StandardOutput : public ::testing::Test {
     std::string line = written.out;
     ASSERT_NE(line.find(file), std::string::npos) << line;
     line.replace(line.find(file), file.size(), "standard output");
-    EXPECT_EQ(piped.err, written.err + line);
+    EXPECT_EQ(run_kin::KinOwnLines(piped.err),
+              run_kin::KinOwnLines(written.err) + line);
   }
 
   test_files::TempDir dir_;
@@ -79,7 +80,7 @@ TEST_F(StandardOutput, ConvertFormatAndExtensionAgree) {
   const KinRun clash =
       Kin({"convert", "wave.kin", "-o", "x.glb", "--format", "gltf"});
   EXPECT_EQ(clash.exitCode, 1);
-  EXPECT_EQ(clash.err,
+  EXPECT_EQ(run_kin::KinOwnLines(clash.err),
             "kin: --format gltf, but 'x.glb' says glb by its extension: give "
             "one of them\n");
   EXPECT_FALSE(fs::exists(dir_ / "x.glb"));
