@@ -27,7 +27,8 @@ struct ConvertOptions {
 // Where the file goes and in which container: standard output for "-" (in
 // the container --format names, else .gltf), or a file whose extension
 // says which (--format choosing it for a name made from the input's).
-// Fails (usage) when --format and the extension disagree; as
+// Fails (usage) when --format names neither container or disagrees with
+// the extension; as
 // `ContainerForPath`, `PrepareOutputFolder` and `CheckNotInput` do; and
 // when binary glTF would go to a terminal.
 struct Destination {
@@ -37,6 +38,11 @@ struct Destination {
 
 Result<Destination> ChooseDestination(const ConvertOptions& options) {
   Destination destination;
+  if (!options.format.empty() && options.format != "gltf" &&
+      options.format != "glb") {
+    return UsageError("--format: '" + options.format +
+                      "' is no glTF container: give gltf or glb");
+  }
   if (NamesStandardStream(options.output)) {
     if (options.format == "glb") destination.container = GltfContainer::kBinary;
     const Status terminal =
@@ -133,8 +139,7 @@ void AddConvertCommand(CLI::App& app) {
                    "The container: gltf (JSON) or glb (binary); for -o - "
                    "and for a name made from the input's (default: gltf); "
                    "a file named by -o must end in it")
-      ->type_name("gltf|glb")
-      ->check(CLI::IsMember({"gltf", "glb"}));
+      ->type_name("gltf|glb");
   command
       ->add_option("--fps", options->fps,
                    "Frames per second: frame n is keyed at n / fps seconds "

@@ -84,6 +84,12 @@ TEST_F(StandardOutput, ConvertFormatAndExtensionAgree) {
             "kin: --format gltf, but 'x.glb' says glb by its extension: give "
             "one of them\n");
   EXPECT_FALSE(fs::exists(dir_ / "x.glb"));
+  const KinRun unknown =
+      Kin({"convert", "wave.kin", "-o", "-", "--format", "GLB"});
+  EXPECT_EQ(unknown.exitCode, 1);
+  EXPECT_EQ(run_kin::KinOwnLines(unknown.err),
+            "kin: --format: 'GLB' is no glTF container: give gltf or glb\n");
+  EXPECT_EQ(unknown.out, "");
 }
 
 // A write past the file size limit stands for a full disk.
