@@ -30,14 +30,18 @@ bool MemorySource::Read(uint64_t offset, void* out, size_t length) {
 Result<std::unique_ptr<FileSource>> FileSource::Open(const std::string& path) {
   Result<OpenedFile> opened = OpenRegularFile(path);
   if (!opened) return std::move(opened).error();
-  std::FILE* file = fdopen(opened.value().fd, "rb");
-  if (file == nullptr) {
+  return Adopt(opened.value(), path);
+}
+
+Result<std::unique_ptr<FileSource>> FileSource::Adopt(
+    OpenedFile file, const std::string& label) {
+  std::FILE* stream = fdopen(file.fd, "rb");
+  if (stream == nullptr) {
     const int error = errno;
-    close(opened.value().fd);
-    return IoError(path + ": cannot open: " + std::strerror(error));
+    close(file.fd);
+    return IoError(label + ": cannot open: " + std::strerror(error));
   }
-  return std::unique_ptr<FileSource>(
-      new FileSource(file, opened.value().size, path));
+  return std::unique_ptr<FileSource>(new FileSource(stream, file.size, label));
 }
 
 FileSource::FileSource(std::FILE* file, uint64_t size, std::string path)

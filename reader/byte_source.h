@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/regular_file.h"
 #include "reader/result.h"
 
 namespace kin::reader {
@@ -55,6 +56,13 @@ class FileSource : public ByteSource {
   // (refused without waiting, see `OpenRegularFile`); the message names the
   // path and the system's reason.
   static Result<std::unique_ptr<FileSource>> Open(const std::string& path);
+
+  // Reads the regular file already open as `file` (from its start, whatever
+  // the descriptor's position), which it then owns and closes; `label`
+  // names it in messages, as `Open`'s path does. Fails (kind `kIo`, naming
+  // `label`) only when the descriptor cannot be used; it is closed then.
+  static Result<std::unique_ptr<FileSource>> Adopt(OpenedFile file,
+                                                   const std::string& label);
 
   ~FileSource() override;
   FileSource(const FileSource&) = delete;

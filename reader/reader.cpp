@@ -98,15 +98,19 @@ Report Validate(ByteSource& source) {
   return std::move(collector.report);
 }
 
-Result<Report> ValidateFile(const std::string& path) {
-  Result<std::unique_ptr<FileSource>> source = FileSource::Open(path);
-  if (!source) return source.error();
+Result<Report> ValidateSource(ByteSource& source, const std::string& label) {
   ReportCollector collector;
   WalkOptions options;
   options.maxNameBytes = 0;
-  const WalkOutcome outcome = WalkFile(*source.value(), collector, options);
-  if (outcome.readFailed) return ReadError(path, outcome);
+  const WalkOutcome outcome = WalkFile(source, collector, options);
+  if (outcome.readFailed) return ReadError(label, outcome);
   return std::move(collector.report);
+}
+
+Result<Report> ValidateFile(const std::string& path) {
+  Result<std::unique_ptr<FileSource>> source = FileSource::Open(path);
+  if (!source) return source.error();
+  return ValidateSource(*source.value(), path);
 }
 
 namespace {
@@ -131,13 +135,17 @@ Summary Summarize(ByteSource& source) {
   return SummarizeWith(source, &outcome);
 }
 
+Result<Summary> SummarizeSource(ByteSource& source, const std::string& label) {
+  WalkOutcome outcome;
+  Summary summary = SummarizeWith(source, &outcome);
+  if (outcome.readFailed) return ReadError(label, outcome);
+  return summary;
+}
+
 Result<Summary> SummarizeFile(const std::string& path) {
   Result<std::unique_ptr<FileSource>> source = FileSource::Open(path);
   if (!source) return source.error();
-  WalkOutcome outcome;
-  Summary summary = SummarizeWith(*source.value(), &outcome);
-  if (outcome.readFailed) return ReadError(path, outcome);
-  return summary;
+  return SummarizeSource(*source.value(), path);
 }
 
 }  // namespace kin::reader

@@ -60,6 +60,10 @@ Report Validate(ByteSource& source);
 // file cannot be opened or read; a damaged file gives a report.
 Result<Report> ValidateFile(const std::string& path);
 
+// Checks `source` as `ValidateFile` checks a file: fails (kind `kIo`, the
+// message starting with `label`) only when its bytes cannot be read.
+Result<Report> ValidateSource(ByteSource& source, const std::string& label);
+
 // Names are cut to this many bytes in a `Summary`.
 inline constexpr size_t kSummaryNameBytes = 4096;
 
@@ -85,6 +89,11 @@ Summary Summarize(ByteSource& source);
 // Opens and summarises the file at `path`. Fails (kind `kIo`) only when the
 // file cannot be opened or read.
 Result<Summary> SummarizeFile(const std::string& path);
+
+// Summarises `source` as `SummarizeFile` summarises a file: fails (kind
+// `kIo`, the message starting with `label`) only when its bytes cannot be
+// read.
+Result<Summary> SummarizeSource(ByteSource& source, const std::string& label);
 
 }  // namespace kin::reader
 

@@ -1,5 +1,6 @@
-// `kin convert IN.kin [-o OUT.gltf|OUT.glb] [--fps N]`: a KIN file as a
-// glTF 2.0 file (host/import/gltf/gltf_writer.h).
+// `kin convert IN.kin [-o OUT.gltf|OUT.glb|-] [--format gltf|glb] [--fps
+// N]`: a KIN file as a glTF 2.0 file (host/import/gltf/gltf_writer.h), or
+// on standard output with `-o -`.
 #include <iostream>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "tools/file_kind.h"
 #include "tools/frame_rate.h"
 #include "tools/output_file.h"
+#include "tools/standard_streams.h"
 
 namespace kin::tools {
 namespace {
@@ -19,7 +21,55 @@ struct ConvertOptions {
   std::string input;
   std::string output;  // a file or directory; empty: here
   std::string fps;     // empty: kDefaultPlayRate
+  std::string format;  // "gltf", "glb", or empty: by the output's extension
 };
+
+// Where the file goes and in which container: standard output for "-" (in
+// the container --format names, else .gltf), or a file whose extension
+// says which (--format choosing it for a name made from the input's).
+// Fails (usage) when --format names neither container or disagrees with
+// the extension; as
+// `ContainerForPath`, `PrepareOutputFolder` and `CheckNotInput` do; and
+// when binary glTF would go to a terminal.
+struct Destination {
+  std::string output;  // a path, or empty for standard output
+  GltfContainer container = GltfContainer::kText;
+};
+
+Result<Destination> ChooseDestination(const ConvertOptions& options) {
+  Destination destination;
+  if (!options.format.empty() && options.format != "gltf" &&
+      options.format != "glb") {
+    return UsageError("--format: '" + options.format +
+                      "' is no glTF container: give gltf or glb");
+  }
+  if (NamesStandardStream(options.output)) {
+    if (options.format == "glb") destination.container = GltfContainer::kBinary;
+    const Status terminal =
+        CheckStandardOutputFor(destination.container == GltfContainer::kBinary);
+    if (!terminal) return terminal.error();
+    return destination;
+  }
+  if (Status folder = PrepareOutputFolder(options.output); !folder) {
+    return folder.error();
+  }
+  destination.output = OutputPath(
+      options.input, options.output,
+      "." + (options.format.empty() ? std::string("gltf") : options.format));
+  const Result<GltfContainer> container = ContainerForPath(destination.output);
+  if (!container) return container.error();
+  destination.container = container.value();
+  const std::string chosen =
+      container.value() == GltfContainer::kBinary ? "glb" : "gltf";
+  if (!options.format.empty() && options.format != chosen) {
+    return UsageError("--format " + options.format + ", but '" +
+                      destination.output + "' says " + chosen +
+                      " by its extension: give one of them");
+  }
+  const Status distinct = CheckNotInput(options.input, destination.output);
+  if (!distinct) return distinct.error();
+  return destination;
+}
 
 Status Convert(const ConvertOptions& options) {
   double fps = kDefaultPlayRate;
@@ -32,14 +82,9 @@ Status Convert(const ConvertOptions& options) {
     }
     fps = parsed.value();
   }
-  if (Status folder = PrepareOutputFolder(options.output); !folder) {
-    return folder;
-  }
-  const std::string output = OutputPath(options.input, options.output, ".gltf");
-  const Result<GltfContainer> container = ContainerForPath(output);
-  if (!container) return container.error();
-  const Status distinct = CheckNotInput(options.input, output);
-  if (!distinct) return distinct;
+  const Result<Destination> destination = ChooseDestination(options);
+  if (!destination) return destination.error();
+  const std::string& output = destination.value().output;
 
   if (Status notKin = CheckNotSourceFile(options.input); !notKin) {
     return notKin;
@@ -47,7 +92,8 @@ Status Convert(const ConvertOptions& options) {
   const Result<reader::Animation> animation =
       ReadFileWithin(options.input, kMaxGltfRecordBytes, "kin convert");
   if (!animation) return animation.error();
-  Result<GltfFile> file = WriteGltf(animation.value(), fps, container.value());
+  Result<GltfFile> file =
+      WriteGltf(animation.value(), fps, destination.value().container);
   if (!file) {
     Error error = std::move(file).error();
     error.message = options.input + ": " + error.message;
@@ -59,13 +105,18 @@ Status Convert(const ConvertOptions& options) {
   for (const std::string& warning : file.value().warnings) {
     PrintError(options.input + ": warning: " + warning);
   }
-  const Status written = WriteWholeFile(output, file.value().bytes);
+  const Status written = output.empty()
+                             ? WriteStandardOutput(file.value().bytes)
+                             : WriteWholeFile(output, file.value().bytes);
   if (!written) return written;
   const size_t bones = animation.value().bones.size();
   const size_t frames = animation.value().frames.size();
-  std::cout << options.input << " -> " << output << " (" << bones
-            << (bones == 1 ? " bone, " : " bones, ") << frames
-            << (frames == 1 ? " frame)\n" : " frames)\n");
+  // With -o -, standard output carries the file alone.
+  std::ostream& report = output.empty() ? std::cerr : std::cout;
+  report << options.input << " -> "
+         << (output.empty() ? kStandardOutputName : output) << " (" << bones
+         << (bones == 1 ? " bone, " : " bones, ") << frames
+         << (frames == 1 ? " frame)\n" : " frames)\n");
   return {};
 }
 
@@ -79,9 +130,16 @@ void AddConvertCommand(CLI::App& app) {
   command
       ->add_option("-o,--output", options->output,
                    "The glTF file, .gltf (JSON, the data inside) or .glb "
-                   "(binary), or a directory for <input name>.gltf; "
+                   "(binary), or a directory for <input name>.gltf, or - "
+                   "for standard output (.gltf, or --format glb); "
                    "default: the input's name with .gltf, here")
       ->type_name("PATH");
+  command
+      ->add_option("--format", options->format,
+                   "The container: gltf (JSON) or glb (binary); for -o - "
+                   "and for a name made from the input's (default: gltf); "
+                   "a file named by -o must end in it")
+      ->type_name("gltf|glb");
   command
       ->add_option("--fps", options->fps,
                    "Frames per second: frame n is keyed at n / fps seconds "
@@ -91,6 +149,7 @@ void AddConvertCommand(CLI::App& app) {
       "\nExamples:\n"
       "  kin convert walk.kin                  (writes walk.gltf here)\n"
       "  kin convert walk.kin -o walk.glb --fps 60\n"
+      "  kin convert walk.kin -o - --format glb | gzip > walk.glb.gz\n"
       "\n"
       "Events and the two opaque words go into the animation's extras:\n"
       "  {\"kin\": {\"events\": [{\"frame\": F, \"name\": \"...\", "

@@ -1,4 +1,5 @@
-// `kin dump FILE`: the whole content of one file, readably or as JSON.
+// `kin dump FILE`: the whole content of one file, readably or as JSON; "-"
+// reads standard input.
 //
 // Two walks: the first checks the `--bones` names before anything is
 // printed and keeps the bones' names (bone_names.h), the second prints
@@ -17,8 +18,8 @@
 #include "reader/reader.h"
 #include "tools/bone_names.h"
 #include "tools/command.h"
-#include "tools/file_kind.h"
 #include "tools/json_format.h"
+#include "tools/kin_input.h"
 #include "tools/text_format.h"
 
 namespace kin::tools {
@@ -103,7 +104,8 @@ std::string Members(const Json& object) {
 
 // What the dump shows of the whole file.
 struct DumpScope {
-  std::string file;
+  std::string file;     // as given
+  std::string heading;  // as the text names it
   uint64_t fileSize = 0;
   int64_t eventCount = 0;  // as the first walk found them
   int64_t boneCount = 0;
@@ -265,7 +267,7 @@ class StreamPrinter : public reader::WalkVisitor {
       std::cout << "{" << Members(head);
       return;
     }
-    std::cout << "file:       " << FileLabel(scope_.file) << "\n";
+    std::cout << "file:       " << scope_.heading << "\n";
     if (hasInfo_) {
       std::cout << "name:       " << QuoteText(info_.name) << "\n"
                 << "frames:     " << info_.frameCount << "\n"
@@ -303,24 +305,20 @@ RunOutcome RunDump(const DumpOptions& options) {
                         "' is not a frame range: use A:B, A:, :B or A, with "
                         "A <= B counted from 0");
   }
-  const std::string label = FileLabel(options.file);
-
-  reader::Result<std::unique_ptr<reader::FileSource>> source =
-      reader::FileSource::Open(options.file);
-  if (Status notKin = CheckNotSourceFile(options.file); !notKin) {
-    source = std::move(notKin).error();
-  }
-  if (!source) {
-    PrintError(source.error().message);
-    outcome.Add(source.error());
+  Result<KinInput> input = OpenKinInput(options.file);
+  if (!input) {
+    PrintError(input.error().message);
+    outcome.Add(input.error());
     return outcome;
   }
+  const std::string label = input.value().heading;
+  const std::unique_ptr<reader::FileSource>& source = input.value().source;
   BoneNames names;
   NameCollector collector(names, options.bones);
   reader::WalkOptions namesOnly;
   namesOnly.readRecords = false;
   const reader::WalkOutcome first =
-      reader::WalkFile(*source.value(), collector, namesOnly);
+      reader::WalkFile(*source, collector, namesOnly);
   if (first.readFailed) {
     PrintError(first.readError);
     outcome.Add(ErrorKind::kIo);
@@ -332,13 +330,14 @@ RunOutcome RunDump(const DumpOptions& options) {
   }
 
   scope.file = options.file;
+  scope.heading = label;
   scope.fileSize = first.fileSize;
   scope.eventCount = first.eventCount;
   scope.boneCount = first.boneCount;
   scope.bones.insert(options.bones.begin(), options.bones.end());
   scope.json = options.json;
   StreamPrinter printer(scope, names);
-  const reader::WalkOutcome second = reader::WalkFile(*source.value(), printer);
+  const reader::WalkOutcome second = reader::WalkFile(*source, printer);
   printer.Finish();
   if (second.readFailed) {
     PrintError(second.readError);
@@ -364,7 +363,10 @@ void AddDumpCommand(CLI::App& app) {
       "dump",
       "Print a file's whole content: INFO, the events, the bone tree and "
       "each frame's positions and rotations");
-  command->add_option("FILE", options->file, "KIN file to dump")->required();
+  command
+      ->add_option("FILE", options->file,
+                   "KIN file to dump; - reads it from standard input")
+      ->required();
   command
       ->add_option("--frames", options->frames,
                    "Only frames A to B (both included, counted from 0): "
@@ -384,7 +386,8 @@ void AddDumpCommand(CLI::App& app) {
       "\n"
       "Examples:\n"
       "  kin dump walk.kin --frames 0:9 --bones hips,head\n"
-      "  kin dump --json walk.kin > walk.json\n");
+      "  kin dump --json walk.kin > walk.json\n"
+      "  kin export walk.bvh -o - | kin dump - --frames 0\n");
   command->callback([options] { FinishCommand(RunDump(*options)); });
 }
 

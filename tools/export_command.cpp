@@ -15,6 +15,7 @@
 #include "host/run/export_runner.h"
 #include "tools/command.h"
 #include "tools/export_arguments.h"
+#include "tools/export_to_stdout.h"
 
 namespace kin::tools {
 namespace {
@@ -61,6 +62,9 @@ RunOutcome RunExport(const ExportArguments& args) {
   host::FileImporter importer;
   host::RunnerSettings settings;
   settings.progress = isatty(STDERR_FILENO) == 1;
+  if (WritesToStandardOutput(plan)) {
+    return ExportToStandardOutput(std::move(plan), importer, settings);
+  }
   return host::RunExports(plan, importer, std::cout, std::cerr, settings);
 }
 
@@ -77,6 +81,7 @@ void AddExportCommand(CLI::App& app) {
       "  kin export walk.bvh                 (writes walk.kin here)\n"
       "  kin export --list hero.fbx\n"
       "  kin export hero.fbx --animation run --fps 60 -o run.kin\n"
+      "  kin export walk.bvh -o - | kin info -   (-o -: to standard output)\n"
       "  kin export clips/*.bvh -o out/ -j 4 --event 12:footstep:1\n"
       "  kin export mocap/ -o out/    (mocap/a/run.bvh -> out/a/run.kin, ...)\n"
       "  kin export hero.fbx --animation '*' -o out/   (out/hero_<clip>.kin)\n"

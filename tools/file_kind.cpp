@@ -49,4 +49,19 @@ Status CheckNotSourceFile(const std::string& path) {
                       "): to make one, run kin export " + path);
 }
 
+Status CheckNotSourceStart([[maybe_unused]] const std::string& start,
+                           [[maybe_unused]] const std::string& label) {
+#if defined(KIN_HAVE_EXPORT)
+  static_assert(kSniffBytes == host::kSourceSniffBytes);
+  if (start.compare(0, sizeof kContainerTag - 1, kContainerTag) == 0) return {};
+  const std::string format = host::SourceFormatOfStart(start);
+  if (format.empty()) return {};
+  return InvalidInput(label + ": not a KIN file (it looks like " + format +
+                      "): to make one, save it as a file and run kin export "
+                      "FILE");
+#else
+  return {};
+#endif
+}
+
 }  // namespace kin::tools

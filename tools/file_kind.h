@@ -5,6 +5,7 @@
 #ifndef KIN_TOOLS_FILE_KIND_H_
 #define KIN_TOOLS_FILE_KIND_H_
 
+#include <cstddef>
 #include <string>
 
 #include "reader/result.h"
@@ -27,6 +28,15 @@ std::string SourceFormatOf(const std::string& path);
 // `path` does not start as a KIN file and looks like a source format;
 // succeeds otherwise (the reader then reports anything else).
 Status CheckNotSourceFile(const std::string& path);
+
+// How many bytes of an input's start `CheckNotSourceStart` looks at: as
+// many as `kin export` tells formats apart by.
+inline constexpr size_t kSniffBytes = 4096;
+
+// As `CheckNotSourceFile`, for an input known by its first bytes alone
+// (standard input, named `label` in the message): `start` holds up to
+// `kSniffBytes` of them.
+Status CheckNotSourceStart(const std::string& start, const std::string& label);
 
 }  // namespace kin::tools
 

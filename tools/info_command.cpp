@@ -1,12 +1,14 @@
-// `kin info FILE...`: one summary per file, read in bounded memory.
+// `kin info FILE...`: one summary per file, read in bounded memory; "-"
+// reads standard input.
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "reader/reader.h"
 #include "tools/command.h"
-#include "tools/file_kind.h"
 #include "tools/json_format.h"
+#include "tools/kin_input.h"
+#include "tools/standard_streams.h"
 #include "tools/text_format.h"
 
 namespace kin::tools {
@@ -25,10 +27,10 @@ std::string CountsText(const reader::Report& report) {
          plural(report.warningCount(), "warning");
 }
 
-void PrintText(const std::string& file, const reader::Summary& summary,
+void PrintText(const std::string& heading, const reader::Summary& summary,
                bool first) {
   if (!first) std::cout << "\n";
-  std::cout << FileLabel(file) << "\n";
+  std::cout << heading << "\n";
   const auto line = [](const char* label, const std::string& value) {
     std::cout << "  " << label << value << "\n";
   };
@@ -70,13 +72,21 @@ Json SummaryJson(const std::string& file, const reader::Summary& summary) {
 
 RunOutcome RunInfo(const InfoOptions& options) {
   RunOutcome outcome;
+  if (Status once = CheckStandardInputOnce(options.files); !once) {
+    PrintError(once.error().message);
+    outcome.Add(once.error());
+    return outcome;
+  }
   Json all = Json::array();
   bool first = true;
   for (const std::string& file : options.files) {
-    reader::Result<reader::Summary> summary = reader::SummarizeFile(file);
-    if (Status source = CheckNotSourceFile(file); !source) {
-      summary = std::move(source).error();
-    }
+    Result<KinInput> input = OpenKinInput(file);
+    reader::Result<reader::Summary> summary =
+        input ? reader::SummarizeSource(*input.value().source,
+                                        input.value().label)
+              : Result<reader::Summary>(input.error());
+    const std::string heading =
+        input ? input.value().heading : std::string(FileLabel(file));
     if (!summary) {
       PrintError(summary.error().message);
       outcome.Add(summary.error());
@@ -90,13 +100,13 @@ RunOutcome RunInfo(const InfoOptions& options) {
     }
     const reader::Report& report = summary.value().report;
     if (const reader::Issue* error = report.firstError()) {
-      PrintError(FileLabel(file) + ": invalid: " + FormatIssue(*error));
+      PrintError(heading + ": invalid: " + FormatIssue(*error));
       outcome.Add(ErrorKind::kInvalidInput);
     }
     if (options.json) {
       all.push_back(SummaryJson(file, summary.value()));
     } else {
-      PrintText(file, summary.value(), first);
+      PrintText(heading, summary.value(), first);
       first = false;
     }
   }
@@ -111,14 +121,17 @@ void AddInfoCommand(CLI::App& app) {
   CLI::App* command = app.add_subcommand(
       "info",
       "Show each file's name, frames, bones, events, opaque words and size");
-  command->add_option("FILE", options->files, "KIN files to summarise")
+  command
+      ->add_option("FILE", options->files,
+                   "KIN files to summarise; - reads one from standard input")
       ->required();
   command->add_flag("--json", options->json,
                     "Print a JSON array with one object per file");
   command->footer(
       "Examples:\n"
       "  kin info walk.kin run.kin\n"
-      "  kin info --json walk.kin\n");
+      "  kin info --json walk.kin\n"
+      "  kin export walk.bvh -o - | kin info -\n");
   command->callback([options] { FinishCommand(RunInfo(*options)); });
 }
 

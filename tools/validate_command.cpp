@@ -1,13 +1,14 @@
 // `kin validate FILE...`: checks every rule of the format and lists the
-// problems of each file.
+// problems of each file; "-" reads standard input.
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "reader/reader.h"
 #include "tools/command.h"
-#include "tools/file_kind.h"
 #include "tools/json_format.h"
+#include "tools/kin_input.h"
+#include "tools/standard_streams.h"
 #include "tools/text_format.h"
 
 namespace kin::tools {
@@ -45,12 +46,18 @@ void PrintText(const std::string& file, const reader::Report& report) {
 
 RunOutcome RunValidate(const ValidateOptions& options) {
   RunOutcome outcome;
+  if (Status once = CheckStandardInputOnce(options.files); !once) {
+    PrintError(once.error().message);
+    outcome.Add(once.error());
+    return outcome;
+  }
   Json all = Json::array();
   for (const std::string& file : options.files) {
-    reader::Result<reader::Report> report = reader::ValidateFile(file);
-    if (Status source = CheckNotSourceFile(file); !source) {
-      report = std::move(source).error();
-    }
+    Result<KinInput> input = OpenKinInput(file);
+    reader::Result<reader::Report> report =
+        input
+            ? reader::ValidateSource(*input.value().source, input.value().label)
+            : Result<reader::Report>(input.error());
     if (!report) {
       PrintError(report.error().message);
       outcome.Add(report.error());
@@ -71,7 +78,7 @@ RunOutcome RunValidate(const ValidateOptions& options) {
       entry["issues"] = ReportJson(report.value());
       all.push_back(std::move(entry));
     } else {
-      PrintText(FileLabel(file), report.value());
+      PrintText(input.value().heading, report.value());
     }
   }
   if (options.json) std::cout << DumpJson(all, 2) << "\n";
@@ -84,7 +91,10 @@ void AddValidateCommand(CLI::App& app) {
   auto options = std::make_shared<ValidateOptions>();
   CLI::App* command = app.add_subcommand(
       "validate", "Check every rule of the KIN format and list the problems");
-  command->add_option("FILE", options->files, "KIN files to check")->required();
+  command
+      ->add_option("FILE", options->files,
+                   "KIN files to check; - reads one from standard input")
+      ->required();
   command->add_flag("--json", options->json,
                     "Print a JSON array with one report per file");
   command->footer(
@@ -95,7 +105,8 @@ void AddValidateCommand(CLI::App& app) {
       "\n"
       "Examples:\n"
       "  kin validate walk.kin\n"
-      "  kin validate --json *.kin > report.json\n");
+      "  kin validate --json *.kin > report.json\n"
+      "  kin export walk.bvh -o - | kin validate -\n");
   command->callback([options] { FinishCommand(RunValidate(*options)); });
 }
 

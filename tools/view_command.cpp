@@ -1,12 +1,10 @@
-// `kin view INPUT [-o OUT.html]`: one self-contained page that shows and
+// `kin view INPUT [-o OUT.html|-]`: one self-contained page that shows and
 // plays an animation (viewer/page_writer.h). A KIN file is shown as it is,
 // played at --fps (default 30, with a note: the file stores no rate). Any
 // other file is exported on the way, as `kin export` exports it and with
 // the same settings, into a temporary directory that is removed
 // afterwards; the page plays it at the rate it was sampled at and starts
 // with the export's up axis (the file's own, or --source-up, or --up).
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -21,6 +19,7 @@
 #include "tools/file_kind.h"
 #include "tools/frame_rate.h"
 #include "tools/output_file.h"
+#include "tools/standard_streams.h"
 #include "viewer/page_writer.h"
 
 #if defined(KIN_HAVE_EXPORT)
@@ -28,6 +27,7 @@
 #include "host/job/export_settings.h"
 #include "host/run/export_runner.h"
 #include "tools/export_arguments.h"
+#include "tools/scratch_directory.h"
 #endif
 
 namespace kin::tools {
@@ -84,31 +84,6 @@ Result<Shown> ShowKin(const ViewOptions& options) {
 
 #if defined(KIN_HAVE_EXPORT)
 
-// A fresh directory under the system's temporary directory, removed with
-// what it holds when this goes away.
-class ScratchDirectory {
- public:
-  static Result<std::unique_ptr<ScratchDirectory>> Create() {
-    std::string pattern = (fs::temp_directory_path() / "kin-view-XXXXXX");
-    if (mkdtemp(pattern.data()) == nullptr) {
-      return IoError("cannot create a temporary directory in '" +
-                     fs::temp_directory_path().string() + "'");
-    }
-    return std::unique_ptr<ScratchDirectory>(new ScratchDirectory(pattern));
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  explicit ScratchDirectory(std::string path) : path_(std::move(path)) {}
-  fs::path path_;
-};
-
 // Exports the input as `kin export` does, with the same runner (a child
 // process for the import and export, the memory and time limits, the stop
 // signals), into a scratch directory. Warnings and errors go to stderr as
@@ -123,7 +98,7 @@ Result<Shown> ShowExported(const ViewOptions& options, RunOutcome* outcome) {
   host::ExportOptions& exportOptions = parsed.value();
 
   Result<std::unique_ptr<ScratchDirectory>> scratch =
-      ScratchDirectory::Create();
+      ScratchDirectory::Create("kin-view-");
   if (!scratch) return std::move(scratch).error();
   exportOptions.output = scratch.value()->path().string() + "/";
   exportOptions.jobs = 1;
@@ -163,11 +138,15 @@ void View(const ViewOptions& options, RunOutcome* outcome) {
     PrintError(error.message);
     outcome->Add(error);
   };
-  const Status folder = PrepareOutputFolder(options.output);
-  if (!folder) return fail(folder.error());
-  const std::string output = OutputPath(options.input, options.output, ".html");
-  const Status distinct = CheckNotInput(options.input, output);
-  if (!distinct) return fail(distinct.error());
+  // Empty for standard output (-o -), which then carries the page alone.
+  std::string output;
+  if (!NamesStandardStream(options.output)) {
+    const Status folder = PrepareOutputFolder(options.output);
+    if (!folder) return fail(folder.error());
+    output = OutputPath(options.input, options.output, ".html");
+    const Status distinct = CheckNotInput(options.input, output);
+    if (!distinct) return fail(distinct.error());
+  }
 
   Result<Shown> shown = InvalidInput("");
   if (LooksLikeKin(options.input)) {
@@ -200,14 +179,17 @@ void View(const ViewOptions& options, RunOutcome* outcome) {
     error.message = options.input + ": " + error.message;
     return fail(error);
   }
-  const Status written = WriteWholeFile(output, page.value());
+  const Status written = output.empty() ? WriteStandardOutput(page.value())
+                                        : WriteWholeFile(output, page.value());
   if (!written) return fail(written.error());
   if (!options.quiet) {
     const size_t bones = animation.bones.size();
     const size_t frames = animation.frames.size();
-    std::cout << options.input << " -> " << output << " (" << bones
-              << (bones == 1 ? " bone, " : " bones, ") << frames
-              << (frames == 1 ? " frame)\n" : " frames)\n");
+    std::ostream& report = output.empty() ? std::cerr : std::cout;
+    report << options.input << " -> "
+           << (output.empty() ? kStandardOutputName : output) << " (" << bones
+           << (bones == 1 ? " bone, " : " bones, ") << frames
+           << (frames == 1 ? " frame)\n" : " frames)\n");
   }
 }
 
@@ -223,8 +205,9 @@ void AddViewCommand(CLI::App& app) {
       ->required();
   command
       ->add_option("-o,--output", options->output,
-                   "The page to write, or a directory for <input name>.html; "
-                   "default: the input's name with .html, here")
+                   "The page to write, or a directory for <input name>.html, "
+                   "or - for standard output; default: the input's name "
+                   "with .html, here")
       ->type_name("PATH");
   command
       ->add_option("--fps", options->fps,
@@ -261,6 +244,7 @@ void AddViewCommand(CLI::App& app) {
       "\nExamples:\n"
       "  kin view walk.kin                     (writes walk.html here)\n"
       "  kin view walk.kin --fps 60 -o /tmp/walk.html\n"
+      "  kin view hero.fbx -o - | gzip > hero.html.gz\n"
       "  kin view hero.fbx --animation run     (exported on the way)\n"
       "\n"
       "Open the page in a browser; it needs no network. With #frame=N after\n"

@@ -26,7 +26,7 @@ namespace kin::host {
 namespace {
 
 // How much of a file's start is looked at for the JSON object's brace.
-constexpr size_t kSniffBytes = 4096;
+constexpr size_t kSniffBytes = kSourceSniffBytes;
 
 // The readers of kin's own.
 enum class Reader { kGltf, kFbx, kCollada, kBvh, kIqm };
@@ -124,6 +124,15 @@ Result<SourceScene> ImportWith(Reader reader, const std::string& path) {
 }
 
 }  // namespace
+
+std::string SourceFormatOfStart(const std::string& start) {
+  if (HasGlbMagic(start) || StartsWithJsonObject(start)) return "glTF";
+  if (fbx::LooksLikeFbx(start)) return "FBX";
+  if (LooksLikeCollada(start)) return "COLLADA";
+  if (LooksLikeBvh(start)) return "BVH";
+  if (LooksLikeIqm(start)) return "IQM";
+  return "";
+}
 
 bool IsGltfFile(const std::string& path) {
   if (ReaderByName(path) == Reader::kGltf) return true;

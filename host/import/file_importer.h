@@ -17,6 +17,7 @@
 #ifndef KIN_HOST_IMPORT_FILE_IMPORTER_H_
 #define KIN_HOST_IMPORT_FILE_IMPORTER_H_
 
+#include <cstddef>
 #include <string>
 
 #include "host/import/importer.h"
@@ -58,6 +59,15 @@ std::string SourceExtensionsText();
 // formats kin reads itself, as `FileImporter` tells them apart when the
 // name says none. False when it cannot be read.
 bool LooksLikeOwnFormat(const std::string& path);
+
+// How many bytes of a file's start its content is told apart by.
+inline constexpr size_t kSourceSniffBytes = 4096;
+
+// The source format that `start`, the first bytes of a file (up to
+// `kSourceSniffBytes`), looks like when no name says one, in the order
+// `FileImporter` tries them: "glTF", "FBX", "COLLADA", "BVH" or "IQM";
+// empty for none of them.
+std::string SourceFormatOfStart(const std::string& start);
 
 class FileImporter : public Importer {
  public:

@@ -132,6 +132,7 @@ std::vector<ExportSetting> Declare() {
        true, Append(&O::inputs, ParseText), kPath | kPositional},
       {"output", 'o', "PATH", "",
        "Output file (one output) or directory (made when it ends with '/'); "
+       "on the command line, - writes the one output to standard output; "
        "default: the current directory, each output named after its input "
        "(walk.bvh -> walk.kin)",
        false, Store(&O::output, ParseText), kPath},

@@ -37,6 +37,17 @@ struct KinRun {
   std::string err;
 };
 
+// Where a run's standard input comes from and its standard output goes,
+// for the tests of "-" and "-o -".
+struct Streams {
+  // Standard input: this file (a test's own); empty: /dev/null.
+  std::string input;
+  // Standard output: a pipe whose reading end is closed before the run
+  // starts, so that every write to it fails (EPIPE, or SIGPIPE when not
+  // ignored), instead of the capture file; `out` is then empty.
+  bool outputToClosedPipe = false;
+};
+
 // A `kin` started in the background, in its own process group.
 struct KinProcess {
   pid_t pid = -1;
@@ -57,17 +68,27 @@ inline KinProcess StartProgram(const std::string& program,
                                const std::vector<std::string>& args,
                                const std::string& scratch,
                                const std::string& workingDirectory = ".",
-                               long fileSizeLimit = 0) {
+                               long fileSizeLimit = 0,
+                               const Streams& streams = {}) {
   KinProcess process;
   process.outPath = scratch + "/.kin-stdout";
   process.errPath = scratch + "/.kin-stderr";
+  int closedPipe[2] = {-1, -1};
+  if (streams.outputToClosedPipe) {
+    if (pipe2(closedPipe, O_CLOEXEC) != 0) return process;
+    close(closedPipe[0]);  // nobody will ever read it
+  }
   const pid_t child = fork();
+  if (child != 0 && closedPipe[1] >= 0) close(closedPipe[1]);
   if (child < 0) return process;
   if (child == 0) {
     setpgid(0, 0);
-    const int in = open("/dev/null", O_RDONLY);
+    const int in = open(
+        streams.input.empty() ? "/dev/null" : streams.input.c_str(), O_RDONLY);
     const int out =
-        open(process.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        closedPipe[1] >= 0
+            ? closedPipe[1]
+            : open(process.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err =
         open(process.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
@@ -98,9 +119,10 @@ inline KinProcess StartProgram(const std::string& program,
 inline KinProcess StartKin(const std::vector<std::string>& args,
                            const std::string& scratch,
                            const std::string& workingDirectory = ".",
-                           long fileSizeLimit = 0) {
+                           long fileSizeLimit = 0,
+                           const Streams& streams = {}) {
   return StartProgram(KIN_EXE_PATH, args, scratch, workingDirectory,
-                      fileSizeLimit);
+                      fileSizeLimit, streams);
 }
 
 // Waits until `process` ends, or kills its whole group once `bound` has
@@ -163,6 +185,15 @@ inline KinRun RunKin(const std::vector<std::string>& args,
                      std::chrono::milliseconds bound = kDefaultTimeBound) {
   return FinishKin(StartKin(args, scratch, workingDirectory, fileSizeLimit),
                    bound);
+}
+
+// Runs `kin` to its end with `streams`, as `RunKin` does.
+inline KinRun RunKinWith(const std::vector<std::string>& args,
+                         const Streams& streams, const std::string& scratch,
+                         const std::string& workingDirectory = ".",
+                         long fileSizeLimit = 0) {
+  return FinishKin(
+      StartKin(args, scratch, workingDirectory, fileSizeLimit, streams));
 }
 
 // `err` without the notes a sanitizer's run-time writes on its own (lines
