@@ -82,6 +82,18 @@ std::string DurationText(Clock::duration duration) {
   return text;
 }
 
+Clock::duration RoughDuration(Clock::duration duration) {
+  const double seconds = std::chrono::duration<double>(duration).count();
+  double step = 60;
+  if (seconds < 60) {
+    step = 1;
+  } else if (seconds < 600) {
+    step = 5;
+  }
+  return std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(std::round(seconds / step) * step));
+}
+
 size_t TextColumns(const std::string& text) {
   return static_cast<size_t>(std::count_if(
       text.begin(), text.end(), [](char c) { return !IsContinuation(c); }));
@@ -134,9 +146,15 @@ std::string BatchLine(const BatchState& state, size_t columns) {
                            std::to_string(state.finished) + "/" +
                            std::to_string(state.inputs) + " files";
   const std::string elapsed = DurationText(state.elapsed) + " elapsed";
+  // An estimate under half a second says nothing a person can use.
+  const bool hasLeft =
+      state.left && *state.left >= std::chrono::milliseconds(500);
   const std::string left =
-      state.left ? "about " + DurationText(*state.left) + " left" : "";
+      hasLeft ? "about " + DurationText(RoughDuration(*state.left)) + " left"
+              : "";
   const std::string time = Joined({elapsed, left});
+  // The estimate when there is one, else the elapsed time.
+  const std::string shortTime = left.empty() ? elapsed : left;
 
   std::vector<std::string> candidates;
   if (!state.running.empty()) {
@@ -146,14 +164,16 @@ std::string BatchLine(const BatchState& state, size_t columns) {
     }
     candidates.push_back(Joined({head, Joined(all), time}));
     const size_t more = state.running.size() - 1;
+    std::string first;
     for (const size_t nameColumns : {24, 12}) {
-      std::string first = RunningText(state.running.front(), nameColumns);
+      first = RunningText(state.running.front(), nameColumns);
       if (more > 0) first += ", +" + std::to_string(more) + " more";
       candidates.push_back(Joined({head, first, time}));
     }
+    candidates.push_back(Joined({head, first, shortTime}));
   }
   candidates.push_back(Joined({head, time}));
-  if (!left.empty()) candidates.push_back(Joined({head, left}));
+  candidates.push_back(Joined({head, shortTime}));
   candidates.push_back(head);
   return FirstThatFits(candidates, columns);
 }

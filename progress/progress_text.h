@@ -22,6 +22,10 @@ namespace kin::progress {
 // and seconds under an hour; a negative one as "0:00".
 std::string DurationText(Clock::duration duration);
 
+// `duration` rounded as an estimate is told: to the second under a
+// minute, to 5 seconds under 10 minutes, else to the minute.
+Clock::duration RoughDuration(Clock::duration duration);
+
 // The columns `text` takes: one per UTF-8 character.
 size_t TextColumns(const std::string& text);
 
@@ -60,9 +64,11 @@ struct BatchState {
 };
 
 // "37%, 3/8 files, dab.bvh 1200/3400 frames, 0:04 elapsed, about 0:07
-// left" in at most `columns` columns: with less room, shorter names, then
-// one running input and how many more, then none, then no elapsed time,
-// then no estimate.
+// left" (the estimate rounded by `RoughDuration`, and left out under half
+// a second) in at most `columns`
+// columns: with less room, shorter names, then one running input and how
+// many more, then the estimate without the elapsed time, then no running
+// input, then only the share and the files.
 std::string BatchLine(const BatchState& state, size_t columns);
 
 // What the line of one command's stage shows.
