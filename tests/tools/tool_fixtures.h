@@ -175,7 +175,7 @@ inline std::string FramelessFile() {
 // enough for every stage of a command to report.
 inline std::string LongFile(int frames) {
   std::vector<std::string> chunks = {
-      kin_bytes::Info("long", frames, 0, 0),
+      kin_bytes::Info("long", frames, 0, 0), kin_bytes::Events({}),
       kin_bytes::Skeleton({"root", {{"tip", {}}}})};
   for (int n = 0; n < frames; ++n) {
     const float t = static_cast<float>(n);

@@ -752,7 +752,7 @@ TEST_F(RunnerTest, ProgressLineWeighsEachInputBySizeAndFitsTheWidth) {
   settings.progress = true;
   settings.progressDelay = std::chrono::milliseconds(0);
   settings.progressInterval = std::chrono::milliseconds(1);
-  settings.progressColumns = 50;
+  settings.progressColumns = 60;
   const std::string errPath = errBuffer.path();
   const std::string expected = "\rkin: 75%, 1/2 files, small.bvh reading";
   importer.beforeImport = [errPath, expected](const std::string& path) {
@@ -772,8 +772,8 @@ TEST_F(RunnerTest, ProgressLineWeighsEachInputBySizeAndFitsTheWidth) {
   EXPECT_EQ("", split.text);  // no warning or error
   int last = 0;
   for (const std::string& line : split.drawn) {
-    // Within 50 columns, one spare; the share never goes backwards.
-    EXPECT_LE(line.size(), 49u) << line;
+    // Within 60 columns, one spare; the share never goes backwards.
+    EXPECT_LE(line.size(), 59u) << line;
     ASSERT_EQ(0u, line.rfind("kin: ", 0)) << line;
     const int percent = std::stoi(line.substr(5));
     EXPECT_GE(percent, last) << line;
