@@ -4,12 +4,14 @@
 // A first pass counts the bones and frames without reading the records
 // (`reader::SummarizeFile`, a few MiB whatever the file's size), so that a
 // file too large for the command is refused before its frames are read.
+// The second pass, which reads the records, can say how far it is.
 #ifndef KIN_TOOLS_BOUNDED_READ_H_
 #define KIN_TOOLS_BOUNDED_READ_H_
 
 #include <cstdint>
 #include <string>
 
+#include "progress/work_progress.h"
 #include "reader/model.h"
 #include "reader/result.h"
 
@@ -18,10 +20,12 @@ namespace kin::tools {
 // The animation of the KIN file at `path`, as `reader::ReadFile` reads it.
 // Fails as `ReadFile` does, and with invalid input, naming `path`, the
 // frames, the bones and `holder` ("kin convert"), when its records would
-// take more than `maxRecordBytes`.
-Result<reader::Animation> ReadFileWithin(const std::string& path,
-                                         uint64_t maxRecordBytes,
-                                         const std::string& holder);
+// take more than `maxRecordBytes`. While the records are read,
+// `onProgress` (when given) hears the bytes read and the file's size, about
+// once a MiB.
+Result<reader::Animation> ReadFileWithin(
+    const std::string& path, uint64_t maxRecordBytes, const std::string& holder,
+    const progress::WorkProgress& onProgress = {});
 
 }  // namespace kin::tools
 

@@ -1,11 +1,16 @@
 // `kin convert IN.kin [-o OUT.gltf|OUT.glb|-] [--format gltf|glb] [--fps
 // N]`: a KIN file as a glTF 2.0 file (host/import/gltf/gltf_writer.h), or
-// on standard output with `-o -`.
+// on standard output with `-o -`, with a progress line on a terminal
+// while it reads, converts and writes a long one.
+#include <unistd.h>
+
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "host/import/gltf/gltf_writer.h"
+#include "progress/progress_settings.h"
+#include "progress/stage_progress.h"
 #include "reader/reader.h"
 #include "tools/bounded_read.h"
 #include "tools/command.h"
@@ -89,25 +94,40 @@ Status Convert(const ConvertOptions& options) {
   if (Status notKin = CheckNotSourceFile(options.input); !notKin) {
     return notKin;
   }
-  const Result<reader::Animation> animation =
-      ReadFileWithin(options.input, kMaxGltfRecordBytes, "kin convert");
+  // Cleared when this returns, before any error is printed.
+  progress::StageProgress line(
+      std::cerr, progress::ChooseProgressFor(STDERR_FILENO, false));
+  line.Stage("reading " + progress::ShortName(options.input, 40),
+             progress::StageUnit::kBytes);
+  const Result<reader::Animation> animation = ReadFileWithin(
+      options.input, kMaxGltfRecordBytes, "kin convert", line.Callback());
   if (!animation) return animation.error();
+  line.Stage("making glTF keys");
+  // Once every key is made, the document is serialised.
+  const auto keys = [&line](int64_t done, int64_t total) {
+    line.Update(done, total);
+    if (done == total) line.Opaque("encoding the glTF file");
+  };
   Result<GltfFile> file =
-      WriteGltf(animation.value(), fps, destination.value().container);
+      WriteGltf(animation.value(), fps, destination.value().container, keys);
   if (!file) {
     Error error = std::move(file).error();
     error.message = options.input + ": " + error.message;
     return error;
   }
+  line.Clear();
   if (options.fps.empty()) {
     PrintError(options.input + ": note: " + AssumedPlayRateNote());
   }
   for (const std::string& warning : file.value().warnings) {
     PrintError(options.input + ": warning: " + warning);
   }
+  line.Opaque("writing " + (output.empty() ? std::string("standard output")
+                                           : progress::ShortName(output, 40)));
   const Status written = output.empty()
                              ? WriteStandardOutput(file.value().bytes)
                              : WriteWholeFile(output, file.value().bytes);
+  line.Clear();
   if (!written) return written;
   const size_t bones = animation.value().bones.size();
   const size_t frames = animation.value().frames.size();

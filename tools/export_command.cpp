@@ -13,6 +13,7 @@
 #include "host/job/export_manifest.h"
 #include "host/job/export_settings.h"
 #include "host/run/export_runner.h"
+#include "progress/progress_settings.h"
 #include "tools/command.h"
 #include "tools/export_arguments.h"
 #include "tools/export_to_stdout.h"
@@ -61,7 +62,11 @@ RunOutcome RunExport(const ExportArguments& args) {
   }
   host::FileImporter importer;
   host::RunnerSettings settings;
-  settings.progress = isatty(STDERR_FILENO) == 1;
+  const progress::ProgressChoice progress =
+      progress::ChooseProgressFor(STDERR_FILENO, plan.run.quiet);
+  settings.progress = progress.show;
+  settings.progressDelay = progress.delay;
+  settings.progressInterval = progress.interval;
   if (WritesToStandardOutput(plan)) {
     return ExportToStandardOutput(std::move(plan), importer, settings);
   }

@@ -5,6 +5,10 @@
 // the same settings, into a temporary directory that is removed
 // afterwards; the page plays it at the rate it was sampled at and starts
 // with the export's up axis (the file's own, or --source-up, or --up).
+// On a terminal, a progress line shows each stage of a long one.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -13,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "progress/progress_settings.h"
+#include "progress/stage_progress.h"
 #include "reader/reader.h"
 #include "tools/bounded_read.h"
 #include "tools/command.h"
@@ -54,7 +60,17 @@ struct Shown {
   viewer::UpAxis up;
 };
 
-Result<Shown> ShowKin(const ViewOptions& options) {
+// The KIN file at `path`, read for a page, its stage on `line`.
+Result<reader::Animation> ReadForPage(const std::string& path,
+                                      progress::StageProgress* line) {
+  line->Stage("reading " + progress::ShortName(path, 40),
+              progress::StageUnit::kBytes);
+  return ReadFileWithin(path, viewer::kMaxPageRecordBytes, "a page",
+                        line->Callback());
+}
+
+Result<Shown> ShowKin(const ViewOptions& options,
+                      progress::StageProgress* line) {
   Shown shown;
   if (!options.fps.empty()) {
     Result<double> fps = ParsePlayRate(options.fps);
@@ -75,8 +91,7 @@ Result<Shown> ShowKin(const ViewOptions& options) {
                       options.input + "' is a KIN file");
   }
 #endif
-  Result<reader::Animation> animation =
-      ReadFileWithin(options.input, viewer::kMaxPageRecordBytes, "a page");
+  Result<reader::Animation> animation = ReadForPage(options.input, line);
   if (!animation) return std::move(animation).error();
   shown.animation = std::move(animation).value();
   return shown;
@@ -87,8 +102,10 @@ Result<Shown> ShowKin(const ViewOptions& options) {
 // Exports the input as `kin export` does, with the same runner (a child
 // process for the import and export, the memory and time limits, the stop
 // signals), into a scratch directory. Warnings and errors go to stderr as
-// kin export writes them; a failed export gives its outcome.
-Result<Shown> ShowExported(const ViewOptions& options, RunOutcome* outcome) {
+// kin export writes them, and its progress line as kin export draws it; a
+// failed export gives its outcome.
+Result<Shown> ShowExported(const ViewOptions& options,
+                           progress::StageProgress* line, RunOutcome* outcome) {
   std::vector<host::SettingValue> given = GivenValues(options.exportArgs);
   if (!options.fps.empty()) given.push_back({"fps", options.fps, ""});
   if (options.quiet) given.push_back({"quiet", "true", ""});
@@ -105,6 +122,11 @@ Result<Shown> ShowExported(const ViewOptions& options, RunOutcome* outcome) {
 
   host::FileImporter importer;
   host::RunnerSettings settings;
+  const progress::ProgressChoice progress =
+      progress::ChooseProgressFor(STDERR_FILENO, options.quiet);
+  settings.progress = progress.show;
+  settings.progressDelay = progress.delay;
+  settings.progressInterval = progress.interval;
   Shown shown;
   std::vector<host::JobOutput> written;
   settings.onResult = [&written](const host::JobResult& result) {
@@ -112,6 +134,7 @@ Result<Shown> ShowExported(const ViewOptions& options, RunOutcome* outcome) {
   };
   // The result and summary lines of kin export are not this command's.
   std::ostringstream results;
+  line->Clear();  // the runner draws its own
   *outcome =
       host::RunExports(exportOptions, importer, results, std::cerr, settings);
   if (!outcome->ok()) return InvalidInput("the export failed");  // reported
@@ -122,8 +145,8 @@ Result<Shown> ShowExported(const ViewOptions& options, RunOutcome* outcome) {
   }
   shown.fps = written.front().fps;
   shown.up = {written.front().up.axis, written.front().up.sign};
-  Result<reader::Animation> animation = ReadFileWithin(
-      written.front().output, viewer::kMaxPageRecordBytes, "a page");
+  Result<reader::Animation> animation =
+      ReadForPage(written.front().output, line);
   if (!animation) return std::move(animation).error();
   shown.animation = std::move(animation).value();
   return shown;
@@ -134,7 +157,10 @@ Result<Shown> ShowExported(const ViewOptions& options, RunOutcome* outcome) {
 // Writes the page; every failure is recorded in `outcome`, and printed
 // unless the export runner has already printed it.
 void View(const ViewOptions& options, RunOutcome* outcome) {
-  const auto fail = [outcome](const Error& error) {
+  progress::StageProgress line(
+      std::cerr, progress::ChooseProgressFor(STDERR_FILENO, options.quiet));
+  const auto fail = [outcome, &line](const Error& error) {
+    line.Clear();
     PrintError(error.message);
     outcome->Add(error);
   };
@@ -150,11 +176,11 @@ void View(const ViewOptions& options, RunOutcome* outcome) {
 
   Result<Shown> shown = InvalidInput("");
   if (LooksLikeKin(options.input)) {
-    shown = ShowKin(options);
+    shown = ShowKin(options, &line);
   } else {
 #if defined(KIN_HAVE_EXPORT)
     RunOutcome exported;
-    shown = ShowExported(options, &exported);
+    shown = ShowExported(options, &line, &exported);
     if (!exported.ok()) {
       outcome->Add(exported);
       return;
@@ -167,20 +193,32 @@ void View(const ViewOptions& options, RunOutcome* outcome) {
   }
   if (!shown) return fail(shown.error());
   if (!shown.value().fpsNote.empty() && !options.quiet) {
+    line.Clear();
     PrintError(options.input + ": note: " + shown.value().fpsNote);
   }
 
   const reader::Animation& animation = shown.value().animation;
+  line.Stage("writing the page's frames", progress::StageUnit::kFrames);
+  // Once every frame is written, the page's data is put together.
+  const auto frames = [&line](int64_t done, int64_t total) {
+    line.Update(done, total);
+    if (done == total) line.Opaque("putting the page together");
+  };
   Result<std::string> page = viewer::WritePage(
-      animation, {fs::path(options.input).filename().string(),
-                  shown.value().fps, shown.value().fpsNote, shown.value().up});
+      animation,
+      {fs::path(options.input).filename().string(), shown.value().fps,
+       shown.value().fpsNote, shown.value().up},
+      frames);
   if (!page) {
     Error error = std::move(page).error();
     error.message = options.input + ": " + error.message;
     return fail(error);
   }
+  line.Opaque("writing " + (output.empty() ? std::string("standard output")
+                                           : progress::ShortName(output, 40)));
   const Status written = output.empty() ? WriteStandardOutput(page.value())
                                         : WriteWholeFile(output, page.value());
+  line.Clear();
   if (!written) return fail(written.error());
   if (!options.quiet) {
     const size_t bones = animation.bones.size();

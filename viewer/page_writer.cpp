@@ -9,8 +9,10 @@
 namespace kin::viewer {
 namespace {
 
-// The records of every frame as base64 of their little-endian bytes.
-std::string RecordsBase64(const reader::Animation& animation) {
+// The records of every frame as base64 of their little-endian bytes;
+// tells `onProgress` of the frames written.
+std::string RecordsBase64(const reader::Animation& animation,
+                          const progress::WorkProgress& onProgress) {
   static const char kDigits[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const size_t bytes =
@@ -28,8 +30,12 @@ std::string RecordsBase64(const reader::Animation& animation) {
     group = 0;
     held = 0;
   };
-  for (const reader::Frame& frame : animation.frames) {
-    for (const reader::Record& record : frame.records) {
+  const int64_t frames = static_cast<int64_t>(animation.frames.size());
+  for (int64_t n = 0; n < frames; ++n) {
+    if (onProgress && n % progress::kWorkProgressStride == 0) {
+      onProgress(n, frames);
+    }
+    for (const reader::Record& record : animation.frames[n].records) {
       for (const float value : record) {
         uint32_t bits;
         std::memcpy(&bits, &value, sizeof bits);
@@ -44,6 +50,7 @@ std::string RecordsBase64(const reader::Animation& animation) {
       out += kDigits[(group >> (18 - 6 * i)) & 0x3F];
     out.append(3 - held, '=');
   }
+  if (onProgress) onProgress(frames, frames);
   return out;
 }
 
@@ -55,7 +62,8 @@ std::string UpAxisName(const UpAxis& up) {
 }
 
 std::string PageData(const reader::Animation& animation,
-                     const PageSettings& settings) {
+                     const PageSettings& settings,
+                     const progress::WorkProgress& onProgress) {
   using Json = nlohmann::ordered_json;
   Json events = Json::array();
   for (const reader::Event& event : animation.events) {
@@ -78,7 +86,7 @@ std::string PageData(const reader::Animation& animation,
                {"valueB", animation.valueB},
                {"events", std::move(events)},
                {"bones", std::move(bones)},
-               {"records", RecordsBase64(animation)}};
+               {"records", RecordsBase64(animation, onProgress)}};
   std::string text = data.dump();
   std::string out;
   out.reserve(text.size());
@@ -93,7 +101,8 @@ std::string PageData(const reader::Animation& animation,
 }
 
 Result<std::string> WritePage(const reader::Animation& animation,
-                              const PageSettings& settings) {
+                              const PageSettings& settings,
+                              const progress::WorkProgress& onProgress) {
   const uint64_t bones = animation.bones.size();
   const uint64_t frames = animation.frames.size();
   if (bones == 0) return InvalidInput("the animation has no bone to show");
@@ -114,7 +123,7 @@ Result<std::string> WritePage(const reader::Animation& animation,
         std::to_string(kMaxPageRecordBytes >> 20) + " MiB a page can hold");
   }
   std::string page(kPageBeforeData, kPageBeforeDataSize);
-  page += PageData(animation, settings);
+  page += PageData(animation, settings, onProgress);
   page.append(kPageAfterData, kPageAfterDataSize);
   return page;
 }

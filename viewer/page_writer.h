@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <string>
 
+#include "progress/work_progress.h"
 #include "reader/model.h"
 #include "reader/result.h"
 
@@ -53,14 +54,19 @@ struct PageSettings {
 // not 0, 1 or 2.
 std::string UpAxisName(const UpAxis& up);
 
-// The JSON of `animation` for the page, as described above.
+// The JSON of `animation` for the page, as described above. While it
+// writes the records, `onProgress` (when given) hears the frames written and
+// how many there are.
 std::string PageData(const reader::Animation& animation,
-                     const PageSettings& settings);
+                     const PageSettings& settings,
+                     const progress::WorkProgress& onProgress = {});
 
 // The whole page. Fails (invalid input) when the animation has no frame or
-// no bone, or more than `kMaxPageRecordBytes` of records.
+// no bone, or more than `kMaxPageRecordBytes` of records. `onProgress` as
+// for `PageData`.
 Result<std::string> WritePage(const reader::Animation& animation,
-                              const PageSettings& settings);
+                              const PageSettings& settings,
+                              const progress::WorkProgress& onProgress = {});
 
 }  // namespace kin::viewer
 

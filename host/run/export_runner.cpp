@@ -1,6 +1,8 @@
 #include "host/run/export_runner.h"
 
 #include <poll.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +25,9 @@
 #include "host/run/scratch_directories.h"
 #include "host/run/signal_watch.h"
 #include "host/run/warning_fold.h"
+#include "progress/batch_share.h"
+#include "progress/progress_text.h"
+#include "progress/time_estimate.h"
 
 namespace kin::host {
 namespace {
@@ -102,9 +107,9 @@ class Reporter {
     out_.flush();
   }
 
-  void Progress(size_t done, size_t files, int64_t posed, int64_t total) {
-    err_ << '\r' << kPrefix << done << '/' << files << " files, " << posed
-         << '/' << total << " frames\x1b[K";
+  // Draws `line` (progress_text.h's `BatchLine`) over the last one.
+  void Progress(const std::string& line) {
+    err_ << '\r' << kPrefix << line << "\x1b[K";
     err_.flush();
     drawn_ = true;
   }
@@ -209,6 +214,8 @@ class Loop {
         reporter_(reporter),
         signals_(signals),
         files_(tasks.size()),
+        share_(progress::InputSizes(InputsOf(tasks))),
+        estimate_(std::chrono::steady_clock::now()),
         listings_(files_) {
     unsigned jobs =
         run.jobs != 0 ? run.jobs : std::thread::hardware_concurrency();
@@ -268,13 +275,7 @@ class Loop {
         nextWatch_ = now + kWatchInterval;
       }
       if (progress && std::chrono::steady_clock::now() >= nextDraw) {
-        int64_t posed = posedDone_;
-        int64_t total = totalDone_;
-        for (const Running& job : running_) {
-          posed += job.process->slot().framesPosed.load();
-          total += job.process->slot().framesTotal.load();
-        }
-        reporter_.Progress(done_, files_, posed, total);
+        reporter_.Progress(ProgressLine());
         nextDraw =
             std::chrono::steady_clock::now() + settings_.progressInterval;
       }
@@ -401,10 +402,41 @@ class Loop {
     }
   }
 
+  static std::vector<std::string> InputsOf(const std::vector<Task>& tasks) {
+    std::vector<std::string> inputs;
+    for (const Task& task : tasks) inputs.push_back(task.input);
+    return inputs;
+  }
+
+  // The progress line now: the share done (each input weighed by its
+  // size), the files done, each running input's frames, the time.
+  std::string ProgressLine() {
+    progress::BatchState state;
+    for (const Running& job : running_) {
+      const JobSlot& slot = job.process->slot();
+      const int64_t posed = slot.framesPosed.load();
+      const int64_t total = slot.framesTotal.load();
+      share_.Running(job.index, posed, total);
+      state.running.push_back({tasks_[job.index].input, posed, total});
+    }
+    const auto now = std::chrono::steady_clock::now();
+    state.percent = share_.Percent();
+    state.finished = share_.finished();
+    state.inputs = files_;
+    state.elapsed = estimate_.Elapsed(now);
+    state.left = estimate_.Left(share_.Fraction(), now);
+    const size_t columns = settings_.progressColumns != 0
+                               ? settings_.progressColumns
+                               : progress::TerminalColumns(STDERR_FILENO);
+    // The prefix, and one column spare: a line that fills the row moves
+    // some terminals' cursor to the next.
+    const size_t prefix = std::char_traits<char>::length(kPrefix) + 1;
+    return progress::BatchLine(state, columns > prefix ? columns - prefix : 0);
+  }
+
   // Reports the end of `job`; commits its outputs when it succeeded.
   void Finish(Running& job) {
-    posedDone_ += job.process->slot().framesPosed.load();
-    totalDone_ += job.process->slot().framesTotal.load();
+    share_.Finish(job.index);
     Result<JobReport> ending = job.process->Ending();
     job.process.reset();
     if (!ending) {
@@ -480,6 +512,7 @@ class Loop {
 
   // Reports `error` as the result of input `index`.
   void Fail(size_t index, Error error) {
+    share_.Finish(index);
     if (options_.list || options_.dryRun) {
       Listed(index, std::move(error));
       return;
@@ -562,6 +595,9 @@ class Loop {
   SignalWatch& signals_;
   const size_t files_;
   size_t jobs_ = 1;
+  // The progress line's share done and time.
+  progress::BatchShare share_;
+  progress::TimeEstimate estimate_;
 
   // Declared before the jobs that write into them.
   MadeDirectories made_;
@@ -573,8 +609,6 @@ class Loop {
   size_t skipped_ = 0;
   std::vector<std::string> failures_;
   size_t outputs_ = 0;  // written, or in a dry run to be written
-  int64_t posedDone_ = 0;
-  int64_t totalDone_ = 0;
   int stoppedBy_ = 0;
   std::chrono::steady_clock::time_point nextWatch_;
   RunOutcome outcome_;

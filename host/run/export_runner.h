@@ -2,7 +2,8 @@
 // settings (a manifest's): loads the plug-in once, runs each input's job in
 // a child process of its own (job_process.h), up to `jobs` at once, from a
 // single-threaded poll loop; puts each input's finished outputs in place,
-// reports each result as it comes, draws a progress line on a terminal,
+// reports each result as it comes, draws a progress line on a terminal
+// (the share done, weighing each input by its size, and the time left),
 // and ends with a summary line.
 //
 // An input's job writes every output into a private temporary directory
@@ -36,17 +37,22 @@
 #include "host/import/importer.h"
 #include "host/job/export_job.h"
 #include "host/job/export_options.h"
+#include "progress/progress_settings.h"
 #include "reader/result.h"
 
 namespace kin::host {
 
 struct RunnerSettings {
-  // Draw the progress line on `err` (only when it is a terminal).
+  // Draw the progress line on `err` (only when it is a terminal, or as
+  // KIN_PROGRESS says: progress/progress_settings.h).
   bool progress = false;
   // How long a run goes before the progress line appears, and how often it
   // is redrawn.
-  std::chrono::milliseconds progressDelay{500};
-  std::chrono::milliseconds progressInterval{200};
+  std::chrono::milliseconds progressDelay = progress::kProgressDelay;
+  std::chrono::milliseconds progressInterval = progress::kProgressInterval;
+  // The width of the line in columns; 0: the width of the terminal on
+  // stderr, asked at each drawing.
+  size_t progressColumns = 0;
   // Called with each export's result once it is reported and its output is
   // in place (or not, on failure); may be empty.
   std::function<void(const JobResult&)> onResult;

@@ -9,10 +9,12 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/import/gltf/gltf_writer.h"
 #include "reader/reader.h"
+#include "tests/support/progress_lines.h"
 #include "tests/support/run_kin.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/gltf_file.h"
@@ -376,6 +378,46 @@ TEST(GltfKeyTimes, StrictlyIncreasingOrRefused) {
 // The commands that hold a file whole refuse one whose records pass their
 // limit, counted without reading the records; at the limit, the file is
 // read as the reader reads it.
+// With KIN_PROGRESS=always (stderr is a file here), a line for each stage,
+// within $COLUMNS, cleared before the note and at the end; the file is the
+// same as without; never with KIN_PROGRESS=never, nor by default.
+TEST(Convert, ProgressLineByStage) {
+  test_files::TempDir dir;
+  dir.Write("long.kin", tool_test::LongFile(3000));
+  const KinRun plain = Kin({"convert", "long.kin", "-o", "plain.glb"}, dir);
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_EQ(plain.err, tool_test::AssumedRateNote("long.kin"));
+  {
+    progress_lines::ScopedVariable never("KIN_PROGRESS", "never");
+    const KinRun run = Kin({"convert", "long.kin", "-o", "never.glb"}, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, plain.err);
+  }
+  progress_lines::ScopedVariable always("KIN_PROGRESS", "always");
+  progress_lines::ScopedVariable columns("COLUMNS", "40");
+  const KinRun run = Kin({"convert", "long.kin", "-o", "long.glb"}, dir);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const progress_lines::Stderr split = progress_lines::Split(run.err);
+  EXPECT_FALSE(split.malformed);
+  EXPECT_TRUE(split.clearedBeforeText) << run.err;
+  EXPECT_EQ(split.text, plain.err);
+  EXPECT_EQ(run.out, "long.kin -> long.glb (2 bones, 3000 frames)\n");
+  EXPECT_EQ(test_files::ReadAll(dir.File("long.glb")),
+            test_files::ReadAll(dir.File("plain.glb")));
+  // Each stage shows as it begins, in order.
+  int last = -1;
+  for (const char* stage :
+       {"kin: reading long.kin", "kin: making glTF keys",
+        "kin: encoding the glTF file", "kin: writing long.glb"}) {
+    const int at = progress_lines::FirstStartingWith(split.drawn, stage);
+    EXPECT_GT(at, last) << stage << "\n" << run.err;
+    last = at;
+  }
+  for (const std::string& line : split.drawn) {
+    EXPECT_LE(line.size(), 39u) << line;
+  }
+}
+
 TEST(ReadFileWithin, RefusesRecordsPastTheLimitAndReadsTheRest) {
   test_files::TempDir dir;
   dir.Write("edge.kin", tool_test::EdgeFile());
@@ -409,6 +451,53 @@ TEST(ReadFileWithin, RefusesRecordsPastTheLimitAndReadsTheRest) {
       kin::tools::ReadFileWithin(dir.File("none.kin"), bytes, "kin convert");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, kin::ErrorKind::kIo);
+}
+
+// The reading and the keys tell how far they are: rising counts of the
+// file's bytes and of one key per bone and frame, ending with the whole;
+// what is read and written is the same as without.
+TEST(ReadFileWithin, TellsTheBytesReadAndTheKeysMade) {
+  test_files::TempDir dir;
+  const std::string path = dir.Write("long.kin", tool_test::LongFile(5000));
+  const int64_t size = static_cast<int64_t>(std::filesystem::file_size(path));
+  std::vector<std::pair<int64_t, int64_t>> heard;
+  const auto hear = [&heard](int64_t done, int64_t total) {
+    heard.emplace_back(done, total);
+  };
+  const auto read =
+      kin::tools::ReadFileWithin(path, uint64_t{1} << 30, "kin convert", hear);
+  ASSERT_TRUE(read) << read.error().message;
+  const auto whole = kin::reader::ReadFile(path);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(read.value().frames.back().records,
+            whole.value().frames.back().records);
+  // At least the first read and the last (the file is under a MiB),
+  // rising, ending with the file's size.
+  ASSERT_GE(heard.size(), 2u);
+  EXPECT_EQ(heard.back(), std::make_pair(size, size));
+  for (size_t i = 1; i < heard.size(); ++i) {
+    EXPECT_GT(heard[i].first, heard[i - 1].first);
+    EXPECT_EQ(heard[i].second, size);
+  }
+
+  heard.clear();
+  const auto file = kin::tools::WriteGltf(
+      read.value(), 30, kin::tools::GltfContainer::kBinary, hear);
+  ASSERT_TRUE(file) << file.error().message;
+  const int64_t keys = 2 * 5000;
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back(), std::make_pair(keys, keys));
+  // Every few hundred frames, not every frame.
+  EXPECT_GE(heard.size(), static_cast<size_t>(keys / 1000));
+  EXPECT_LE(heard.size(), static_cast<size_t>(keys / 100));
+  for (size_t i = 1; i < heard.size(); ++i) {
+    EXPECT_GT(heard[i].first, heard[i - 1].first);
+    EXPECT_EQ(heard[i].second, keys);
+  }
+  const auto quiet = kin::tools::WriteGltf(read.value(), 30,
+                                           kin::tools::GltfContainer::kBinary);
+  ASSERT_TRUE(quiet);
+  EXPECT_EQ(quiet.value().bytes, file.value().bytes);
 }
 
 }  // namespace

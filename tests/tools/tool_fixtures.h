@@ -171,6 +171,20 @@ inline std::string FramelessFile() {
                           kin_bytes::Skeleton({"root", {}})});
 }
 
+// A KIN file of two bones moving along x and y over `frames` frames: long
+// enough for every stage of a command to report.
+inline std::string LongFile(int frames) {
+  std::vector<std::string> chunks = {
+      kin_bytes::Info("long", frames, 0, 0), kin_bytes::Events({}),
+      kin_bytes::Skeleton({"root", {{"tip", {}}}})};
+  for (int n = 0; n < frames; ++n) {
+    const float t = static_cast<float>(n);
+    chunks.push_back(kin_bytes::Frame(
+        n, {Rec(t, 0, 0, 0, 0, 0, 1), Rec(0, t, 0, 0, 0, 0, 1)}));
+  }
+  return kin_bytes::File(chunks);
+}
+
 }  // namespace tool_test
 
 #endif  // KIN_TESTS_TOOLS_TOOL_FIXTURES_H_

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "reader/reader.h"
+#include "tests/support/progress_lines.h"
 #include "tests/support/run_kin.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/page_data.h"
@@ -326,6 +327,72 @@ TEST_F(ViewCommand, QuietAndIntoADirectory) {
   const KinRun made = Kin({"view", "-q", "edge.kin", "-o", "new/deeper/"});
   ASSERT_EQ(made.exitCode, 0) << made.err;
   EXPECT_TRUE(fs::exists(dir_.File("new/deeper/edge.html")));
+}
+
+// With KIN_PROGRESS=always (stderr is a file here), a line for each stage,
+// within $COLUMNS, cleared before any other line and at the end, and the
+// same page as without; kin export's own line while an input is exported
+// on the way; none with -q.
+TEST_F(ViewCommand, ProgressLineByStage) {
+  dir_.Write("long.kin", tool_test::LongFile(3000));
+  const KinRun plain = Kin({"view", "long.kin", "-o", "plain.html"});
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_EQ(plain.err, tool_test::AssumedRateNote("long.kin"));
+  const KinRun plainExport =
+      Kin({"view", std::string(KIN_EXAMPLES_DIR) + "/wave.bvh", "-o",
+           "plain-wave.html"});
+  ASSERT_EQ(plainExport.exitCode, 0) << plainExport.err;
+
+  progress_lines::ScopedVariable always("KIN_PROGRESS", "always");
+  progress_lines::ScopedVariable columns("COLUMNS", "40");
+  const KinRun run = Kin({"view", "long.kin", "-o", "long.html"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "long.kin -> long.html (2 bones, 3000 frames)\n");
+  const progress_lines::Stderr split = progress_lines::Split(run.err);
+  EXPECT_FALSE(split.malformed);
+  EXPECT_TRUE(split.clearedBeforeText) << run.err;
+  EXPECT_EQ(split.text, plain.err);
+  EXPECT_EQ(Data("long.html"), Data("plain.html"));
+  int last = -1;
+  for (const char* stage :
+       {"kin: reading long.kin", "kin: writing the page's frames",
+        "kin: putting the page together", "kin: writing long.html"}) {
+    const int at = progress_lines::FirstStartingWith(split.drawn, stage);
+    EXPECT_GT(at, last) << stage << "\n" << run.err;
+    last = at;
+  }
+  for (const std::string& line : split.drawn) {
+    EXPECT_LE(line.size(), 39u) << line;
+  }
+
+  // Exported on the way: kin export's line first, then the stages.
+  const KinRun exported = Kin(
+      {"view", std::string(KIN_EXAMPLES_DIR) + "/wave.bvh", "-o", "wave.html"});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  const progress_lines::Stderr exportSplit =
+      progress_lines::Split(exported.err);
+  EXPECT_FALSE(exportSplit.malformed);
+  EXPECT_TRUE(exportSplit.clearedBeforeText) << exported.err;
+  EXPECT_EQ(exportSplit.text, plainExport.err);
+  // Its share may have moved before its first line.
+  const auto isExportLine = [](const std::string& line) {
+    return std::regex_match(line, std::regex("kin: [0-9]+%, [01]/1 files.*"));
+  };
+  const int files =
+      static_cast<int>(std::find_if(exportSplit.drawn.begin(),
+                                    exportSplit.drawn.end(), isExportLine) -
+                       exportSplit.drawn.begin());
+  const int reading = progress_lines::FirstStartingWith(
+      exportSplit.drawn, "kin: reading wave.kin");
+  ASSERT_LT(files, static_cast<int>(exportSplit.drawn.size())) << exported.err;
+  EXPECT_GT(reading, files) << exported.err;
+  EXPECT_EQ(Data("wave.html"), Data("plain-wave.html"));
+
+  // Quiet: nothing on stderr at all.
+  const KinRun quiet = Kin({"view", "-q", "long.kin", "-o", "quiet.html"});
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.out, "");
 }
 
 }  // namespace

@@ -38,17 +38,22 @@ bool AllFinite(const float* values, int count) {
 }
 
 // The keys of bone `bone` over every frame, with the changes of the
-// header's rules.
+// header's rules; tells `onProgress` of the keys made in the whole animation.
 BoneKeys KeysOf(const reader::Animation& animation, size_t bone,
-                Changes* changes) {
+                Changes* changes, const progress::WorkProgress& onProgress) {
   BoneKeys keys;
   const size_t frames = animation.frames.size();
   keys.translations.reserve(frames * 3);
   keys.rotations.reserve(frames * 4);
   float translation[3] = {0, 0, 0};
   float rotation[4] = {0, 0, 0, 1};
-  for (const reader::Frame& frame : animation.frames) {
-    const reader::Record& record = frame.records[bone];
+  const int64_t before = static_cast<int64_t>(bone * frames);
+  const int64_t all = static_cast<int64_t>(animation.bones.size() * frames);
+  for (size_t n = 0; n < frames; ++n) {
+    if (onProgress && n % progress::kWorkProgressStride == 0) {
+      onProgress(before + static_cast<int64_t>(n), all);
+    }
+    const reader::Record& record = animation.frames[n].records[bone];
     if (AllFinite(&record[0], 3)) {
       std::copy(record.begin(), record.begin() + 3, translation);
     } else {
@@ -249,7 +254,8 @@ Result<std::vector<float>> GltfKeyTimes(size_t frames, double fps) {
 }
 
 Result<GltfFile> WriteGltf(const reader::Animation& animation, double fps,
-                           GltfContainer container) {
+                           GltfContainer container,
+                           const progress::WorkProgress& onProgress) {
   const size_t bones = animation.bones.size();
   const size_t frames = animation.frames.size();
   if (bones == 0) return InvalidInput("the animation has no bone to write");
@@ -280,7 +286,7 @@ Result<GltfFile> WriteGltf(const reader::Animation& animation, double fps,
   model.nodes.resize(bones);
   tinygltf::Scene scene;
   for (size_t k = 0; k < bones; ++k) {
-    const BoneKeys keys = KeysOf(animation, k, &changes);
+    const BoneKeys keys = KeysOf(animation, k, &changes, onProgress);
     tinygltf::Node& node = model.nodes[k];
     node.name = GltfText(animation.bones[k].name, &changes);
     node.translation.assign(keys.translations.begin(),
@@ -301,6 +307,10 @@ Result<GltfFile> WriteGltf(const reader::Animation& animation, double fps,
         &clip, input,
         AddAccessor(&model, keys.rotations, TINYGLTF_TYPE_VEC4, frames, false),
         nodeIndex, "rotation");
+  }
+  if (onProgress) {
+    onProgress(static_cast<int64_t>(bones * frames),
+               static_cast<int64_t>(bones * frames));
   }
   model.animations.push_back(std::move(clip));
   model.scenes.push_back(std::move(scene));

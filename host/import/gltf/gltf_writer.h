@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "progress/work_progress.h"
 #include "reader/model.h"
 #include "reader/result.h"
 
@@ -65,9 +66,13 @@ Result<std::vector<float>> GltfKeyTimes(size_t frames, double fps);
 // The glTF file of `animation`, its frames `1 / fps` seconds apart. Fails
 // (invalid input) when the animation has no bone or no frame, or when two
 // frames' times would be the same single-precision number (past about 2^23
-// frames, whatever the rate).
+// frames, whatever the rate). While it turns the records into keys,
+// `onProgress` (when given) hears the keys made (one per bone and frame)
+// and how many there are, the last time with all of them made; the
+// document is then serialised, about as long again, without a word.
 Result<GltfFile> WriteGltf(const reader::Animation& animation, double fps,
-                           GltfContainer container);
+                           GltfContainer container,
+                           const progress::WorkProgress& onProgress = {});
 
 }  // namespace kin::tools
 

@@ -28,6 +28,7 @@
 #include "host/run/job_report.h"
 #include "kin_parse.h"
 #include "test_support.h"
+#include "tests/support/progress_lines.h"
 
 namespace kin::host {
 namespace {
@@ -781,8 +782,12 @@ TEST_F(RunnerTest, ProgressLineWhileExportsRunAndNeverWhenQuiet) {
   };
   ASSERT_EQ(std::nullopt, RunAll(settings)) << errBuffer.Text();
   const std::string err = errBuffer.Text();
-  EXPECT_NE(std::string::npos, err.find("\rkin: 0/1 files, "));
+  EXPECT_NE(std::string::npos,
+            err.find("\rkin: 0%, 0/1 files, walk.bvh reading, 0:00 elapsed"));
   EXPECT_NE(std::string::npos, err.rfind("\r\x1b[K"));  // cleared at the end
+  const progress_lines::Stderr split = progress_lines::Split(err);
+  EXPECT_FALSE(split.malformed);
+  EXPECT_TRUE(split.clearedBeforeText) << err;
 
   // Quiet: no progress, results or summary, even given time to draw.
   FileBuffer quietErr(streams / "quiet-err"), quietOut(streams / "quiet-out");
@@ -794,6 +799,47 @@ TEST_F(RunnerTest, ProgressLineWhileExportsRunAndNeverWhenQuiet) {
   ASSERT_TRUE(RunExports(options, importer, out, err2, settings).ok());
   EXPECT_EQ("", quietErr.Text());
   EXPECT_EQ("", quietOut.Text());
+}
+
+TEST_F(RunnerTest, ProgressLineWeighsEachInputBySizeAndFitsTheWidth) {
+  // Three quarters of the bytes in the first input: once it is done, the
+  // run is 75% done, however many frames either has.
+  options.inputs = {AddWalk("big.bvh"), AddWalk("small.bvh")};
+  dir.Write("big.bvh", std::string(3000, 'b'));
+  dir.Write("small.bvh", std::string(1000, 's'));
+  options.jobs = 1;
+  RunnerSettings settings;
+  settings.progress = true;
+  settings.progressDelay = std::chrono::milliseconds(0);
+  settings.progressInterval = std::chrono::milliseconds(1);
+  settings.progressColumns = 60;
+  const std::string errPath = errBuffer.path();
+  const std::string expected = "\rkin: 75%, 1/2 files, small.bvh reading";
+  importer.beforeImport = [errPath, expected](const std::string& path) {
+    if (fs::path(path).filename() != "small.bvh") return;
+    if (!testing::WaitFor([&errPath, &expected] {
+          return kin_parse::ReadBytes(errPath).find(expected) !=
+                 std::string::npos;
+        })) {
+      throw std::runtime_error("no line of 75% was drawn");
+    }
+  };
+  ASSERT_EQ(std::nullopt, RunAll(settings)) << errBuffer.Text();
+  const progress_lines::Stderr split = progress_lines::Split(errBuffer.Text());
+  ASSERT_FALSE(split.drawn.empty());
+  EXPECT_FALSE(split.malformed);
+  EXPECT_TRUE(split.clearedBeforeText) << errBuffer.Text();
+  EXPECT_EQ("", split.text);  // no warning or error
+  int last = 0;
+  for (const std::string& line : split.drawn) {
+    // Within 60 columns, one spare; the share never goes backwards.
+    EXPECT_LE(line.size(), 59u) << line;
+    ASSERT_EQ(0u, line.rfind("kin: ", 0)) << line;
+    const int percent = std::stoi(line.substr(5));
+    EXPECT_GE(percent, last) << line;
+    EXPECT_LE(percent, 100) << line;
+    last = percent;
+  }
 }
 
 // What the fake importer does, in the job's process, for inputs of these
