@@ -17,6 +17,7 @@
 #include "host/job/output_files.h"
 #include "host/job/plugin_loader.h"
 #include "host/run/job_process.h"
+#include "host/run/parent_warmup.h"
 #include "host/run/scratch_directories.h"
 #include "host/run/signal_watch.h"
 
@@ -252,6 +253,10 @@ class Loop {
           continue;
         }
         job.scratch = scratch.value();
+        if (!streamCallsBound_) {
+          BindFileStreamCalls(job.scratch->path());
+          streamCallsBound_ = true;
+        }
       }
       std::vector<int> closeInChild = {signals_.readFd(), signals_.writeFd()};
       for (const Running& other : running_) {
@@ -471,6 +476,9 @@ class Loop {
   int64_t posedDone_ = 0;
   int64_t totalDone_ = 0;
   int stoppedBy_ = 0;
+  // Whether this process has made the file-stream look-ups the children
+  // would each make (parent_warmup.h).
+  bool streamCallsBound_ = false;
   std::chrono::steady_clock::time_point nextWatch_;
   RunOutcome outcome_;
   // --list, --dry-run: what each input gave, until it is printed.
