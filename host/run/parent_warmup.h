@@ -16,8 +16,9 @@
 
 namespace kin::host {
 
-// Writes a small file into the directory `directory` (one the run owns)
-// through a file stream, seeks in it, closes and removes it. Does nothing
+// Writes a small file (4 KiB) into the directory `directory` (one the run
+// owns) through a file stream, seeks in it, closes and removes it. Does
+// nothing under a limit on the size of files (RLIMIT_FSIZE), and nothing
 // more when the file cannot be made: the children then make the look-ups
 // themselves, as before, and lose nothing else.
 void BindFileStreamCalls(const std::string& directory);
