@@ -22,6 +22,7 @@
 #include "host/run/batch_lines.h"
 #include "host/run/job_process.h"
 #include "host/run/made_directories.h"
+#include "host/run/parent_warmup.h"
 #include "host/run/scratch_directories.h"
 #include "host/run/signal_watch.h"
 #include "host/run/warning_fold.h"
@@ -331,6 +332,10 @@ class Loop {
           continue;
         }
         job.scratch = scratch.value();
+        if (!streamCallsBound_) {
+          BindFileStreamCalls(job.scratch->path());
+          streamCallsBound_ = true;
+        }
       }
       std::vector<int> closeInChild = {signals_.readFd(), signals_.writeFd()};
       for (const Running& other : running_) {
@@ -610,6 +615,9 @@ class Loop {
   std::vector<std::string> failures_;
   size_t outputs_ = 0;  // written, or in a dry run to be written
   int stoppedBy_ = 0;
+  // Whether this process has made the file-stream look-ups the children
+  // would each make (parent_warmup.h).
+  bool streamCallsBound_ = false;
   std::chrono::steady_clock::time_point nextWatch_;
   RunOutcome outcome_;
   // --list, --dry-run: what each input gave, until it is printed.
