@@ -25,6 +25,15 @@ namespace kin::host::bvh {
 // before the point or of its exponent pass 2^64 - 1.
 std::optional<float> ParseNumber(std::string_view word);
 
+// The same float as `ParseNumber` for the commonest form of a number, read
+// in place from `at` (before `end`): an optional "-", at most 19 digits, an
+// optional "." and at most 15 digits after it (at least one digit in all),
+// followed by `end` or a blank (`IsBlank`). Returns where the number ends,
+// with its value in `*value`; nullptr (leaving `*value` alone) for anything
+// else, which `ParseNumber` then reads or refuses. Such a number is always
+// finite, below 10^19 in size.
+const char* ParsePlainNumber(const char* at, const char* end, float* value);
+
 // Whether `word` is written as a whole number in decimal digits alone
 // (no sign, point or exponent) no greater than `max`; its value in `*value`.
 bool ParseCount(std::string_view word, int64_t max, int64_t* value);
