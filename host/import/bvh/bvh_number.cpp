@@ -1,23 +1,14 @@
 #include "host/import/bvh/bvh_number.h"
 
 #include <cmath>
-#include <cstddef>
 #include <limits>
-
-#include "host/import/bvh/bvh_words.h"
 
 namespace kin::host::bvh {
 namespace {
 
-// How many digits after the point count; the rest are skipped.
-constexpr int kFractionDigits = 15;
-
-// 10^-n for n digits after the point, as double constants.
-constexpr double kFractionScale[kFractionDigits + 1] = {
-    0.0,  1e-1, 1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
-    1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15};
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using number_internal::IsDigit;
+using number_internal::kFractionDigits;
+using number_internal::kFractionScale;
 
 char Lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
@@ -106,44 +97,6 @@ std::optional<float> ParseNumber(std::string_view word) {
   }
   if (at != word.size()) return std::nullopt;
   return negative ? -value : value;
-}
-
-const char* ParsePlainNumber(const char* at, const char* end, float* value) {
-  // The arithmetic is ParseNumber's, step for step, on the forms it takes
-  // without an exponent, a comma or a "+".
-  const bool negative = at != end && *at == '-';
-  if (negative) ++at;
-  const char* first = at;
-  uint64_t whole = 0;
-  for (; at != end && IsDigit(*at); ++at) {
-    whole = whole * 10 + static_cast<uint64_t>(*at - '0');  // wraps past 19
-  }
-  const ptrdiff_t wholeDigits = at - first;
-  if (wholeDigits > 19) return nullptr;
-  float v = 0;
-  if (wholeDigits > 0) v = static_cast<float>(whole);
-  if (at != end && *at == '.') {
-    ++at;
-    first = at;
-    uint64_t digits = 0;
-    for (; at != end && IsDigit(*at); ++at) {
-      digits = digits * 10 + static_cast<uint64_t>(*at - '0');
-    }
-    const ptrdiff_t count = at - first;
-    if (count > kFractionDigits) return nullptr;
-    if (count > 0) {
-      double fraction = static_cast<double>(digits);
-      fraction *= kFractionScale[count];
-      v += static_cast<float>(fraction);
-    } else if (wholeDigits == 0) {
-      return nullptr;
-    }
-  } else if (wholeDigits == 0) {
-    return nullptr;
-  }
-  if (at != end && !IsBlank(*at)) return nullptr;
-  *value = negative ? -v : v;
-  return at;
 }
 
 bool ParseCount(std::string_view word, int64_t max, int64_t* value) {

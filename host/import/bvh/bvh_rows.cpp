@@ -94,7 +94,9 @@ Status RowParser::Parse(std::string_view text, int64_t row, int64_t line,
     }
     values[column++] = *value;
   }
-  const int64_t count = column < columns ? column : CountWords(text);
+  // Words left after the last column (`at` is on the first of them) are
+  // counted only to say how many there are.
+  const int64_t count = at == end ? column : CountWords(text);
   if (count != columns) {
     return InvalidInput(RowText(row, line) + ": the row holds " +
                         std::to_string(count) + " numbers, where every row " +
