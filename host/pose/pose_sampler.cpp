@@ -424,7 +424,8 @@ const PoseSampler::RowSource& PoseSampler::RowsAt(int index,
                                                   double time) const {
   RowSource& source = rowSources_[index];
   if (source.placed && source.time == time) return source;
-  source.place = PlaceAmongRows(*source.rows, time, ToleranceAt(time));
+  source.place =
+      PlaceAmongRows(*source.rows, time, ToleranceAt(time), &source.cursor);
   source.time = time;
   source.placed = true;
   const int slots = source.rows->Slots();
@@ -457,7 +458,7 @@ Vec3 PoseSampler::Position(const Track& track, double time) const {
   }
   return SampleVector(track.positions.keys(), track.positions.tangents(),
                       track.positionInterpolation, time, track.restPosition,
-                      ToleranceAt(time));
+                      ToleranceAt(time), &track.positionCursor);
 }
 
 Quat PoseSampler::Rotation(const Track& track, double time) const {
@@ -469,7 +470,7 @@ Quat PoseSampler::Rotation(const Track& track, double time) const {
   }
   return SampleRotation(track.rotations.keys(), track.rotations.tangents(),
                         track.rotationInterpolation, time, track.restRotation,
-                        ToleranceAt(time));
+                        ToleranceAt(time), &track.rotationCursor);
 }
 
 Affine PoseSampler::PartsAffine(const PartNode& node, double time) const {
@@ -490,7 +491,7 @@ Affine PoseSampler::LocalAffine(const Track& track, double time) const {
   return FromTrs(Position(track, time), Rotation(track, time),
                  SampleVector(track.scales.keys(), track.scales.tangents(),
                               track.scaleInterpolation, time, track.restScale,
-                              ToleranceAt(time)));
+                              ToleranceAt(time), &track.scaleCursor));
 }
 
 void PoseSampler::Records(double seconds) const {

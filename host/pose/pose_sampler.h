@@ -136,6 +136,10 @@ class PoseSampler {
     int rows = -1;
     int rowSlot = -1;
     bool rowPositions = false;
+    // Where the last pose's time fell among each list's keys.
+    mutable KeyCursor positionCursor;
+    mutable KeyCursor rotationCursor;
+    mutable KeyCursor scaleCursor;
   };
   // The rows of one `KeyRows`, and the two rows around the last time asked.
   struct RowSource {
@@ -145,8 +149,9 @@ class PoseSampler {
     double time = 0;  // the time `place`, `from` and `to` are for
     bool placed = false;
     KeyPlace place;
-    KeyRow from;  // row place.from, rotations prepared
-    KeyRow to;    // row place.to, when place.between
+    KeyCursor cursor;  // where `time` fell among the rows
+    KeyRow from;       // row place.from, rotations prepared
+    KeyRow to;         // row place.to, when place.between
   };
   // A property of a node made of parts, with the curves that drive it.
   struct PropertyTrack {
