@@ -88,10 +88,13 @@ bool Prepared(const std::vector<Key>& keys,
       if (!Finite(t)) return false;
     }
   }
-  for (const Key& key : keys) {
+  // One pass: each key usable, normal and not before the one ahead of it.
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const Key& key = keys[i];
     if (!Usable(key) || !Normal(key)) return false;
+    if (i > 0 && key.time < keys[i - 1].time) return false;
   }
-  return std::is_sorted(keys.begin(), keys.end(), ByTime<Key>);
+  return true;
 }
 
 // How many keys past the last place a cursor looks before it searches.
