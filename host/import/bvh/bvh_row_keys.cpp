@@ -50,11 +50,10 @@ Matrix Times(const Matrix& a, const Matrix& b) {
 // each entry is the sum of the entry and two zeros, and every column of a
 // turn holds a +0 or a 1, so a -0 comes out +0.
 Matrix FromIdentity(const Matrix& turn) {
-  Matrix m;
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) m.m[i][j] = turn.m[i][j] + 0.0f;
-  }
-  return m;
+  const auto& t = turn.m;
+  return {{{t[0][0] + 0.0f, t[0][1] + 0.0f, t[0][2] + 0.0f},
+           {t[1][0] + 0.0f, t[1][1] + 0.0f, t[1][2] + 0.0f},
+           {t[2][0] + 0.0f, t[2][1] + 0.0f, t[2][2] + 0.0f}}};
 }
 
 // The turn by `radians` about `axis` (0, 1, 2: X, Y, Z): the identity with
