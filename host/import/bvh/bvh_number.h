@@ -50,32 +50,40 @@ std::optional<float> ParseNumber(std::string_view word);
 // finite, below 10^18 in size. Inline, as a long file holds millions.
 inline const char* ParsePlainNumber(const char* at, const char* end,
                                     float* value) {
-  using number_internal::IsDigit;
   // ParseNumber's arithmetic, step for step; at most 18 digits before the
   // point and 15 after it fit a signed 64-bit integer, whose conversions
   // round as the unsigned ones do.
+  const auto digit = [](char c) {
+    return static_cast<unsigned>(static_cast<unsigned char>(c) - '0');
+  };
   const bool negative = at != end && *at == '-';
   if (negative) ++at;
+  // Digits are read up to one past the most taken, to tell a longer run.
+  const auto stop = [end](const char* from, ptrdiff_t most) {
+    return end - from > most ? from + most + 1 : end;
+  };
   const char* first = at;
-  int64_t whole = 0;
-  for (; at != end && IsDigit(*at); ++at) {
-    if (at - first == 18) return nullptr;
-    whole = whole * 10 + (*at - '0');
+  const char* last = stop(first, 18);
+  uint64_t whole = 0;  // 19 digits at most: no wrap
+  for (unsigned d; at != last && (d = digit(*at)) < 10; ++at) {
+    whole = whole * 10 + d;
   }
   const ptrdiff_t wholeDigits = at - first;
+  if (wholeDigits > 18) return nullptr;
   float v = 0;
-  if (wholeDigits > 0) v = static_cast<float>(whole);
+  if (wholeDigits > 0) v = static_cast<float>(static_cast<int64_t>(whole));
   if (at != end && *at == '.') {
     ++at;
     first = at;
-    int64_t digits = 0;
-    for (; at != end && IsDigit(*at); ++at) {
-      if (at - first == number_internal::kFractionDigits) return nullptr;
-      digits = digits * 10 + (*at - '0');
+    last = stop(first, number_internal::kFractionDigits);
+    uint64_t digits = 0;
+    for (unsigned d; at != last && (d = digit(*at)) < 10; ++at) {
+      digits = digits * 10 + d;
     }
     const ptrdiff_t count = at - first;
+    if (count > number_internal::kFractionDigits) return nullptr;
     if (count > 0) {
-      double fraction = static_cast<double>(digits);
+      double fraction = static_cast<double>(static_cast<int64_t>(digits));
       fraction *= number_internal::kFractionScale[count];
       v += static_cast<float>(fraction);
     } else if (wholeDigits == 0) {
