@@ -58,14 +58,11 @@ inline const char* ParsePlainNumber(const char* at, const char* end,
   };
   const bool negative = at != end && *at == '-';
   if (negative) ++at;
-  // Digits are read up to one past the most taken, to tell a longer run.
-  const auto stop = [end](const char* from, ptrdiff_t most) {
-    return end - from > most ? from + most + 1 : end;
-  };
+  // The digits of a run too long to take wrap around harmlessly (unsigned)
+  // before the run is refused for its length.
   const char* first = at;
-  const char* last = stop(first, 18);
-  uint64_t whole = 0;  // 19 digits at most: no wrap
-  for (unsigned d; at != last && (d = digit(*at)) < 10; ++at) {
+  uint64_t whole = 0;
+  for (unsigned d; at != end && (d = digit(*at)) < 10; ++at) {
     whole = whole * 10 + d;
   }
   const ptrdiff_t wholeDigits = at - first;
@@ -75,9 +72,8 @@ inline const char* ParsePlainNumber(const char* at, const char* end,
   if (at != end && *at == '.') {
     ++at;
     first = at;
-    last = stop(first, number_internal::kFractionDigits);
     uint64_t digits = 0;
-    for (unsigned d; at != last && (d = digit(*at)) < 10; ++at) {
+    for (unsigned d; at != end && (d = digit(*at)) < 10; ++at) {
       digits = digits * 10 + d;
     }
     const ptrdiff_t count = at - first;
