@@ -211,7 +211,12 @@ PlainRead ReadPlain(const std::string& word, const std::string& after) {
 // reading decides.
 ::testing::AssertionResult PlainAgrees(const std::string& word) {
   const std::optional<float> general = ParseNumber(word);
-  for (const std::string after : {"", " ", "\t", "\v", "\f", "x", ","}) {
+  // Long ones too, and bytes just outside the digits and past ASCII.
+  for (const std::string after :
+       {"", " ", "\t", "\v", "\f", "x", ",", "         9 8 7",
+        "\t12345678901234", "/0000000000", ":9999999999",
+        "\xB0\x80\xFF\xC0"
+        "123456789"}) {
     const PlainRead plain = ReadPlain(word, after);
     if (!plain.value) continue;
     const bool ends = after.empty() || IsBlank(after[0]);
@@ -299,10 +304,17 @@ TEST(BvhPlainNumber, LeavesEveryOtherFormToTheGeneralReading) {
         "0x10",
         "1..",
         "1.,5",
-        "1000000000000000000",       // 19 digits before the point
-        "18446744073709551616",      // past 2^64 - 1
-        "0.1234567890123456",        // 16 after the point
-        "1.0000000000000000001"}) {  // where ParseNumber skips digits
+        "1000000000000000000",    // 19 digits before the point
+        "18446744073709551616",   // past 2^64 - 1
+        "0.1234567890123456",     // 16 after the point
+        "1.0000000000000000001",  // where ParseNumber skips digits
+        "12/4",
+        "1.5:",
+        "7\xB0",
+        "1.2\xC0",
+        "\xFF",
+        "123456789012.5a",
+        "0.12345678\x80"}) {
     EXPECT_FALSE(PlainTakes(word)) << "'" << word << "'";
     EXPECT_TRUE(PlainAgrees(word));
   }
