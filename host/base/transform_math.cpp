@@ -30,8 +30,11 @@ Quat Normalized(const Quat& q) {
 }
 
 Quat Slerp(const Quat& from, const Quat& to, double t) {
-  const Quat a = Normalized(from);
-  Quat b = Normalized(to);
+  return SlerpUnit(Normalized(from), Normalized(to), t);
+}
+
+Quat SlerpUnit(const Quat& a, const Quat& unitTo, double t) {
+  Quat b = unitTo;
   double cosine = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
   if (cosine < 0) {
     cosine = -cosine;

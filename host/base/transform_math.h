@@ -27,6 +27,10 @@ Quat Normalized(const Quat& q);
 // when the two lie in opposite hemispheres), renormalised. Falls back to a
 // normalised linear blend when the two are nearly equal.
 Quat Slerp(const Quat& a, const Quat& b, double t);
+// `Slerp` of `Normalized(a)` and `Normalized(b)` given as they are (`a`
+// and `b` here), for a caller that keeps them from one call to the next:
+// `Slerp(a, b, t)` is `SlerpUnit(Normalized(a), Normalized(b), t)`.
+Quat SlerpUnit(const Quat& a, const Quat& b, double t);
 
 // The product `a * b`: the rotation `b` applied first, then `a`.
 Quat Multiply(const Quat& a, const Quat& b);

@@ -88,19 +88,37 @@ bool Prepared(const std::vector<Key>& keys,
       if (!Finite(t)) return false;
     }
   }
-  for (const Key& key : keys) {
+  // One pass: each key usable, normal and not before the one ahead of it.
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const Key& key = keys[i];
     if (!Usable(key) || !Normal(key)) return false;
+    if (i > 0 && key.time < keys[i - 1].time) return false;
   }
-  return std::is_sorted(keys.begin(), keys.end(), ByTime<Key>);
+  return true;
 }
 
-// Where `time` falls among `count` (> 0) key times, `timeAt(i)` the time
-// of key i (never decreasing).
+// How many keys past the last place a cursor looks before it searches.
+constexpr int64_t kCursorSteps = 2;
+
+// The first of `count` key times later than `time` (`count` when none is),
+// `timeAt(i)` the time of key i (never decreasing). Where `cursor` is given
+// it is tried first, and the few keys after it, and left at the answer:
+// times asked in order then cost a comparison or two, not a search. The
+// answer is the same either way: the one place where every time before it
+// is not later than `time` and every time from it on is.
 template <typename TimeAt>
-KeyPlace Find(int64_t count, const TimeAt& timeAt, double time,
-              double tolerance) {
-  KeyPlace place;
-  // The first key later than `time` (upper bound).
+int64_t UpperBound(int64_t count, const TimeAt& timeAt, double time,
+                   KeyCursor* cursor) {
+  if (cursor != nullptr && cursor->after >= 0 && cursor->after <= count &&
+      (cursor->after == 0 || !(time < timeAt(cursor->after - 1)))) {
+    for (int64_t after = cursor->after;
+         after <= count && after <= cursor->after + kCursorSteps; ++after) {
+      if (after == count || time < timeAt(after)) {
+        cursor->after = after;
+        return after;
+      }
+    }
+  }
   int64_t low = 0;
   int64_t high = count;
   while (low < high) {
@@ -111,7 +129,17 @@ KeyPlace Find(int64_t count, const TimeAt& timeAt, double time,
       low = middle + 1;
     }
   }
-  const int64_t after = low;
+  if (cursor != nullptr) cursor->after = low;
+  return low;
+}
+
+// Where `time` falls among `count` (> 0) key times, `timeAt(i)` the time
+// of key i (never decreasing); `cursor` as for `UpperBound`.
+template <typename TimeAt>
+KeyPlace Find(int64_t count, const TimeAt& timeAt, double time,
+              double tolerance, KeyCursor* cursor) {
+  KeyPlace place;
+  const int64_t after = UpperBound(count, timeAt, time, cursor);
   // A key within the tolerance: the nearer one, the later on a tie (which
   // is also the later of several keys at one time).
   const bool nearBefore = after > 0 && time - timeAt(after - 1) <= tolerance;
@@ -141,11 +169,12 @@ KeyPlace Find(int64_t count, const TimeAt& timeAt, double time,
 }
 
 template <typename Key>
-KeyPlace Find(const std::vector<Key>& keys, double time, double tolerance) {
+KeyPlace Find(const std::vector<Key>& keys, double time, double tolerance,
+              KeyCursor* cursor) {
   return Find(
       static_cast<int64_t>(keys.size()),
       [&keys](int64_t i) { return keys[static_cast<size_t>(i)].time; }, time,
-      tolerance);
+      tolerance, cursor);
 }
 
 // The cubic Hermite weights at `t` for the two values and the two tangents
@@ -196,18 +225,19 @@ Quat PreparedRotation(const Quat& q) {
   return std::fabs(length - 1) > 1e-6 ? Normalized(q) : q;
 }
 
-KeyPlace PlaceAmongRows(const KeyRows& rows, double time, double tolerance) {
+KeyPlace PlaceAmongRows(const KeyRows& rows, double time, double tolerance,
+                        KeyCursor* cursor) {
   return Find(
       rows.Count(), [&rows](int64_t i) { return rows.Time(i); }, time,
-      tolerance);
+      tolerance, cursor);
 }
 
 Vec3 SampleVector(const std::vector<VectorKey>& keys,
                   const std::vector<VectorTangents>& tangents,
                   Interpolation interpolation, double time, const Vec3& rest,
-                  double tolerance) {
+                  double tolerance, KeyCursor* cursor) {
   if (keys.empty()) return rest;
-  const KeyPlace at = Find(keys, time, tolerance);
+  const KeyPlace at = Find(keys, time, tolerance, cursor);
   if (!at.between || interpolation == Interpolation::kStep) {
     return keys[static_cast<size_t>(at.from)].value;
   }
@@ -231,9 +261,9 @@ Vec3 SampleVector(const std::vector<VectorKey>& keys,
 Quat SampleRotation(const std::vector<RotationKey>& keys,
                     const std::vector<RotationTangents>& tangents,
                     Interpolation interpolation, double time, const Quat& rest,
-                    double tolerance) {
+                    double tolerance, KeyCursor* cursor) {
   if (keys.empty()) return rest;
-  const KeyPlace at = Find(keys, time, tolerance);
+  const KeyPlace at = Find(keys, time, tolerance, cursor);
   if (!at.between || interpolation == Interpolation::kStep) {
     return keys[static_cast<size_t>(at.from)].value;
   }

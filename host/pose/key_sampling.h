@@ -54,21 +54,32 @@ struct KeyPlace {
   double span = 0;   // seconds from `from` to `to`
 };
 
+// Where the last time asked fell among one list's keys, so that the next
+// time, a little later, is found from there. Only a hint: any cursor (a new
+// one, one from another list) gives the same answers, at most slower. One
+// cursor per list and per user.
+struct KeyCursor {
+  int64_t after = 0;  // the first key later than the last time asked
+};
+
 // Where `time` (seconds) falls among the rows of `rows`, found as the
 // key lists below find it: a row within `tolerance` is taken exactly.
-KeyPlace PlaceAmongRows(const KeyRows& rows, double time, double tolerance = 0);
+// `cursor`, when given, is where to start looking.
+KeyPlace PlaceAmongRows(const KeyRows& rows, double time, double tolerance = 0,
+                        KeyCursor* cursor = nullptr);
 
 // The value of sorted `keys` at `time` (seconds); `rest` when there are
 // none. kCubicSpline takes key i's tangents from `tangents[i]` (zero where
-// `tangents` is shorter); the other modes use none.
+// `tangents` is shorter); the other modes use none. `cursor`, when given,
+// is where to start looking among the keys.
 Vec3 SampleVector(const std::vector<VectorKey>& keys,
                   const std::vector<VectorTangents>& tangents,
                   Interpolation interpolation, double time, const Vec3& rest,
-                  double tolerance = 0);
+                  double tolerance = 0, KeyCursor* cursor = nullptr);
 Quat SampleRotation(const std::vector<RotationKey>& keys,
                     const std::vector<RotationTangents>& tangents,
                     Interpolation interpolation, double time, const Quat& rest,
-                    double tolerance = 0);
+                    double tolerance = 0, KeyCursor* cursor = nullptr);
 // The same without tangents (cubic segments take zero tangents).
 Vec3 SampleVector(const std::vector<VectorKey>& keys,
                   Interpolation interpolation, double time, const Vec3& rest,

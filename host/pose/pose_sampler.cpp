@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "host/base/frame_tolerance.h"
 #include "host/import/transform_parts.h"
@@ -420,17 +421,42 @@ void LoadRow(KeyRowReader* reader, int64_t row, int slots, KeyRow* keys) {
 
 }  // namespace
 
+void PoseSampler::Load(RowSource* source, int64_t row, LoadedRow* loaded,
+                       LoadedRow* other) const {
+  if (loaded->row == row) return;
+  if (other->row == row) {
+    // Frames in order: the later row of one pose is the earlier of the next.
+    std::swap(*loaded, *other);
+    return;
+  }
+  LoadRow(source->reader.get(), row, source->rows->Slots(), &loaded->keys);
+  loaded->row = row;
+  loaded->unitReady = false;
+}
+
+const std::vector<Quat>& PoseSampler::UnitRotations(LoadedRow* loaded) const {
+  if (!loaded->unitReady) {
+    const std::vector<Quat>& rotations = loaded->keys.rotations;
+    loaded->unit.resize(rotations.size());
+    for (size_t i = 0; i < rotations.size(); ++i) {
+      loaded->unit[i] = Normalized(rotations[i]);
+    }
+    loaded->unitReady = true;
+  }
+  return loaded->unit;
+}
+
 const PoseSampler::RowSource& PoseSampler::RowsAt(int index,
                                                   double time) const {
   RowSource& source = rowSources_[index];
   if (source.placed && source.time == time) return source;
-  source.place = PlaceAmongRows(*source.rows, time, ToleranceAt(time));
+  source.place =
+      PlaceAmongRows(*source.rows, time, ToleranceAt(time), &source.cursor);
   source.time = time;
   source.placed = true;
-  const int slots = source.rows->Slots();
-  LoadRow(source.reader.get(), source.place.from, slots, &source.from);
+  Load(&source, source.place.from, &source.from, &source.to);
   if (source.place.between) {
-    LoadRow(source.reader.get(), source.place.to, slots, &source.to);
+    Load(&source, source.place.to, &source.to, &source.from);
   }
   return source;
 }
@@ -451,25 +477,29 @@ Status PoseSampler::CheckKeys() const {
 Vec3 PoseSampler::Position(const Track& track, double time) const {
   if (track.rows >= 0 && track.rowPositions) {
     const RowSource& source = RowsAt(track.rows, time);
-    const Vec3& at = source.from.positions[track.rowSlot];
+    const Vec3& at = source.from.keys.positions[track.rowSlot];
     if (!source.place.between) return at;
-    return Lerp(at, source.to.positions[track.rowSlot], source.place.blend);
+    return Lerp(at, source.to.keys.positions[track.rowSlot],
+                source.place.blend);
   }
   return SampleVector(track.positions.keys(), track.positions.tangents(),
                       track.positionInterpolation, time, track.restPosition,
-                      ToleranceAt(time));
+                      ToleranceAt(time), &track.positionCursor);
 }
 
 Quat PoseSampler::Rotation(const Track& track, double time) const {
   if (track.rows >= 0) {
-    const RowSource& source = RowsAt(track.rows, time);
-    const Quat& at = source.from.rotations[track.rowSlot];
-    if (!source.place.between) return at;
-    return Slerp(at, source.to.rotations[track.rowSlot], source.place.blend);
+    RowSource& source = rowSources_[track.rows];
+    RowsAt(track.rows, time);
+    if (!source.place.between) return source.from.keys.rotations[track.rowSlot];
+    // Slerp(from, to), each row's rotations brought to unit length once.
+    return SlerpUnit(UnitRotations(&source.from)[track.rowSlot],
+                     UnitRotations(&source.to)[track.rowSlot],
+                     source.place.blend);
   }
   return SampleRotation(track.rotations.keys(), track.rotations.tangents(),
                         track.rotationInterpolation, time, track.restRotation,
-                        ToleranceAt(time));
+                        ToleranceAt(time), &track.rotationCursor);
 }
 
 Affine PoseSampler::PartsAffine(const PartNode& node, double time) const {
@@ -490,7 +520,7 @@ Affine PoseSampler::LocalAffine(const Track& track, double time) const {
   return FromTrs(Position(track, time), Rotation(track, time),
                  SampleVector(track.scales.keys(), track.scales.tangents(),
                               track.scaleInterpolation, time, track.restScale,
-                              ToleranceAt(time)));
+                              ToleranceAt(time), &track.scaleCursor));
 }
 
 void PoseSampler::Records(double seconds) const {

@@ -136,6 +136,18 @@ class PoseSampler {
     int rows = -1;
     int rowSlot = -1;
     bool rowPositions = false;
+    // Where the last pose's time fell among each list's keys.
+    mutable KeyCursor positionCursor;
+    mutable KeyCursor rotationCursor;
+    mutable KeyCursor scaleCursor;
+  };
+  // A row read for posing: its keys, rotations prepared, and those
+  // rotations at unit length for interpolating, once a pose needs them.
+  struct LoadedRow {
+    int64_t row = -1;  // -1 before any row is read
+    KeyRow keys;
+    std::vector<Quat> unit;
+    bool unitReady = false;
   };
   // The rows of one `KeyRows`, and the two rows around the last time asked.
   struct RowSource {
@@ -145,8 +157,9 @@ class PoseSampler {
     double time = 0;  // the time `place`, `from` and `to` are for
     bool placed = false;
     KeyPlace place;
-    KeyRow from;  // row place.from, rotations prepared
-    KeyRow to;    // row place.to, when place.between
+    KeyCursor cursor;  // where `time` fell among the rows
+    LoadedRow from;    // row place.from
+    LoadedRow to;      // row place.to, when place.between
   };
   // A property of a node made of parts, with the curves that drive it.
   struct PropertyTrack {
@@ -180,6 +193,12 @@ class PoseSampler {
   int RowSourceOf(const std::shared_ptr<const KeyRows>& rows);
   // `source` placed at `time`, its rows read.
   const RowSource& RowsAt(int source, double time) const;
+  // Row `row` of `source` into `loaded`, taken over from `other` when that
+  // holds it.
+  void Load(RowSource* source, int64_t row, LoadedRow* loaded,
+            LoadedRow* other) const;
+  // The rotations of `loaded` at unit length.
+  const std::vector<Quat>& UnitRotations(LoadedRow* loaded) const;
   Vec3 Position(const Track& track, double time) const;
   Quat Rotation(const Track& track, double time) const;
   Affine LocalAffine(const Track& track, double time) const;

@@ -6,15 +6,9 @@
 namespace kin::host::bvh {
 namespace {
 
-// How many digits after the point count; the rest are skipped.
-constexpr int kFractionDigits = 15;
-
-// 10^-n for n digits after the point, as double constants.
-constexpr double kFractionScale[kFractionDigits + 1] = {
-    0.0,  1e-1, 1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
-    1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15};
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using number_internal::IsDigit;
+using number_internal::kFractionDigits;
+using number_internal::kFractionScale;
 
 char Lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;

@@ -4,7 +4,6 @@
 #include "host/import/bvh/bvh_row_keys.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace kin::host::bvh {
 namespace {
@@ -12,7 +11,11 @@ namespace {
 // pi as a float, as the angles are turned into radians with it.
 constexpr float kPi = static_cast<float>(3.14159265358979323846);
 
-using Matrix = float[3][3];
+// A 3x3 matrix by value, so that its entries stay in registers: copied
+// whole between steps, never through memory entry by entry.
+struct Matrix {
+  float m[3][3];
+};
 
 int AxisOf(Channel channel) {
   switch (channel) {
@@ -32,34 +35,46 @@ bool IsPosition(Channel channel) {
          channel == Channel::kZPosition;
 }
 
-// `m` = `m` * `turn`, entry by entry as a sum of three products in order.
-void MultiplyOnRight(Matrix m, const Matrix turn) {
-  Matrix product;
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      product[i][j] =
-          m[i][0] * turn[0][j] + m[i][1] * turn[1][j] + m[i][2] * turn[2][j];
-    }
-  }
-  std::memcpy(m, product, sizeof product);
+// `a` * `b`, each entry a sum of three products in order.
+Matrix Times(const Matrix& a, const Matrix& b) {
+  const auto entry = [&a, &b](int i, int j) {
+    return a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] +
+           a.m[i][2] * b.m[2][j];
+  };
+  return {{{entry(0, 0), entry(0, 1), entry(0, 2)},
+           {entry(1, 0), entry(1, 1), entry(1, 2)},
+           {entry(2, 0), entry(2, 1), entry(2, 2)}}};
 }
 
-// The turn by `radians` about `axis` (0, 1, 2: X, Y, Z).
-void Turn(int axis, float radians, Matrix turn) {
+// The identity times `turn`, which is `turn` itself but for a zero's sign:
+// each entry is the sum of the entry and two zeros, and every column of a
+// turn holds a +0 or a 1, so a -0 comes out +0.
+Matrix FromIdentity(const Matrix& turn) {
+  const auto& t = turn.m;
+  return {{{t[0][0] + 0.0f, t[0][1] + 0.0f, t[0][2] + 0.0f},
+           {t[1][0] + 0.0f, t[1][1] + 0.0f, t[1][2] + 0.0f},
+           {t[2][0] + 0.0f, t[2][1] + 0.0f, t[2][2] + 0.0f}}};
+}
+
+// The turn by `radians` about `axis` (0, 1, 2: X, Y, Z): the identity with
+// the cosine on the two other axes' diagonal, the sine below it and minus
+// the sine above it (counting the axes on from `axis`, cyclically).
+Matrix Turn(int axis, float radians) {
   const float c = std::cos(radians);
   const float s = std::sin(radians);
-  const Matrix identity = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  std::memcpy(turn, identity, sizeof identity);
-  const int a = (axis + 1) % 3;  // the two axes the turn moves, in order
-  const int b = (axis + 2) % 3;
-  turn[a][a] = c;
-  turn[b][b] = c;
-  turn[b][a] = s;
-  turn[a][b] = -s;
+  switch (axis) {
+    case 0:
+      return {{{1, 0, 0}, {0, c, -s}, {0, s, c}}};
+    case 1:
+      return {{{c, 0, s}, {0, 1, 0}, {-s, 0, c}}};
+    default:
+      return {{{c, -s, 0}, {s, c, 0}, {0, 0, 1}}};
+  }
 }
 
 // The quaternion (w, x, y, z) of the rotation matrix `m`.
-Quat QuaternionOf(const Matrix m) {
+Quat QuaternionOf(const Matrix& matrix) {
+  const auto& m = matrix.m;
   float w, x, y, z;
   const float trace = m[0][0] + m[1][1] + m[2][2];
   if (trace > 0) {
@@ -129,12 +144,13 @@ Result<std::vector<JointColumns>> ColumnsOf(const Header& header) {
 bool IsUsableAngle(float degrees) { return std::isfinite(Radians(degrees)); }
 
 Quat JointRotation(const Channel* channels, size_t count, const float* values) {
-  Matrix m = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  Matrix turn;
+  Matrix m = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  bool turned = false;
   for (size_t c = 0; c < count; ++c) {
     if (IsPosition(channels[c])) continue;
-    Turn(AxisOf(channels[c]), Radians(values[c]), turn);
-    MultiplyOnRight(m, turn);
+    const Matrix turn = Turn(AxisOf(channels[c]), Radians(values[c]));
+    m = turned ? Times(m, turn) : FromIdentity(turn);
+    turned = true;
   }
   return QuaternionOf(m);
 }

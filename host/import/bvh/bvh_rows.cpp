@@ -61,13 +61,21 @@ Status RowParser::Parse(std::string_view text, int64_t row, int64_t line,
                         float* values) const {
   const int64_t columns = Columns();
   int64_t column = 0;
-  for (size_t at = 0; at < text.size();) {
-    while (at < text.size() && IsBlank(text[at])) ++at;
-    if (at == text.size()) break;
-    const size_t begin = at;
-    while (at < text.size() && !IsBlank(text[at])) ++at;
-    if (column == columns) break;
-    const std::string_view word = text.substr(begin, at - begin);
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (true) {
+    while (at != end && IsBlank(*at)) ++at;
+    if (at == end || column == columns) break;
+    // Most numbers are plain decimals, finite and small enough for any
+    // angle: read in place, with nothing more to check.
+    if (const char* next = ParsePlainNumber(at, end, &values[column])) {
+      at = next;
+      ++column;
+      continue;
+    }
+    const char* const begin = at;
+    while (at != end && !IsBlank(*at)) ++at;
+    const std::string_view word(begin, static_cast<size_t>(at - begin));
     const std::optional<float> value = ParseNumber(word);
     if (!value) {
       return InvalidInput(RowText(row, line) + ": " + Describe(column) +
@@ -86,7 +94,9 @@ Status RowParser::Parse(std::string_view text, int64_t row, int64_t line,
     }
     values[column++] = *value;
   }
-  const int64_t count = column < columns ? column : CountWords(text);
+  // Words left after the last column (`at` is on the first of them) are
+  // counted only to say how many there are.
+  const int64_t count = at == end ? column : CountWords(text);
   if (count != columns) {
     return InvalidInput(RowText(row, line) + ": the row holds " +
                         std::to_string(count) + " numbers, where every row " +

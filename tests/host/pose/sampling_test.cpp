@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "host/base/transform_math.h"
@@ -230,6 +232,127 @@ TEST(KeySampling, ATimeWithinTheToleranceTakesTheKeyExactly) {
   }
   // Without the tolerance the same time falls between keys.
   EXPECT_NE(value.x, SampleVector(keys, kLinear, 1.0 / 30, {}, 0).x);
+}
+
+// Keys with uneven gaps, two at one time (a step) and a long hold.
+std::vector<VectorKey> UnevenKeys() {
+  std::vector<VectorKey> keys;
+  double time = -1;
+  for (int i = 0; i < 40; ++i) {
+    keys.push_back({time, {std::sin(i * 0.7), i * 0.5, -i * 0.25}});
+    if (i != 10) time += i == 20 ? 3.0 : 0.01 * (1 + i % 4);
+  }
+  return keys;
+}
+
+// Sample times in order, backwards, repeated, jumping, outside the keys,
+// on keys and within a tolerance of them, and not a number.
+std::vector<double> AwkwardTimes(const std::vector<VectorKey>& keys) {
+  std::vector<double> times;
+  for (double t = -2; t < 4; t += 0.0037) times.push_back(t);
+  for (double t = 4; t > -2; t -= 0.011) times.push_back(t);
+  for (const VectorKey& key : keys) {
+    times.push_back(key.time);
+    times.push_back(key.time);
+    times.push_back(key.time + 1e-4);
+    times.push_back(key.time - 1e-4);
+  }
+  for (int i = 0; i < 200; ++i) times.push_back(-2 + (i * 37 % 101) * 0.06);
+  times.push_back(std::nan(""));
+  times.push_back(0.5);
+  return times;
+}
+
+bool SameBits(const Vec3& a, const Vec3& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+bool SameBits(const Quat& a, const Quat& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(KeyCursor, SamplingWithACursorGivesWhatASearchGives) {
+  const std::vector<VectorKey> keys = UnevenKeys();
+  std::vector<RotationKey> turns;
+  std::vector<VectorTangents> tangents;
+  for (const VectorKey& key : keys) {
+    turns.push_back({key.time, Normalized({1, key.value.x, key.value.y, 0.1})});
+    tangents.push_back({{1, 2, 3}, {-1, 0.5, 2}});
+  }
+  for (const Interpolation mode :
+       {kLinear, Interpolation::kStep, Interpolation::kCubicSpline}) {
+    for (const double tolerance : {0.0, 0.002}) {
+      KeyCursor vectorCursor;
+      KeyCursor rotationCursor;
+      for (const double t : AwkwardTimes(keys)) {
+        SCOPED_TRACE(::testing::Message()
+                     << "mode " << static_cast<int>(mode) << ", tolerance "
+                     << tolerance << ", time " << t);
+        const Vec3 searched =
+            SampleVector(keys, tangents, mode, t, {}, tolerance);
+        const Vec3 found =
+            SampleVector(keys, tangents, mode, t, {}, tolerance, &vectorCursor);
+        ASSERT_TRUE(SameBits(searched, found));
+        const Quat turned = SampleRotation(turns, {}, mode, t, {}, tolerance);
+        ASSERT_TRUE(
+            SameBits(turned, SampleRotation(turns, {}, mode, t, {}, tolerance,
+                                            &rotationCursor)));
+      }
+    }
+  }
+}
+
+TEST(KeyCursor, ACursorFromAnotherListOrOutOfRangeIsOnlyAHint) {
+  const std::vector<VectorKey> keys = UnevenKeys();
+  for (const int64_t start : {int64_t{-5}, int64_t{0}, int64_t{17}, int64_t{39},
+                              int64_t{40}, int64_t{1000}}) {
+    for (const double t : {-3.0, -1.0, 0.0, 0.3, 2.5, 9.0}) {
+      KeyCursor cursor{start};
+      EXPECT_TRUE(SameBits(SampleVector(keys, kLinear, t, {}),
+                           SampleVector(keys, {}, kLinear, t, {}, 0, &cursor)))
+          << start << " " << t;
+    }
+  }
+}
+
+// Rows at a rate that drifts against the frames asked for (as a Frame Time
+// written with few decimals does).
+class EvenRows final : public KeyRows {
+ public:
+  EvenRows() : KeyRows(5000, 120.0005, 1) {}
+  Result<std::unique_ptr<KeyRowReader>> Open() const override {
+    return InvalidInput("not read");
+  }
+};
+
+TEST(KeyCursor, PlacesAmongRowsAsASearchDoes) {
+  const EvenRows rows;
+  KeyCursor cursor;
+  const auto same = [](const KeyPlace& a, const KeyPlace& b) {
+    return a.from == b.from && a.to == b.to && a.between == b.between &&
+           SameBits(Vec3{a.blend, a.span, 0}, Vec3{b.blend, b.span, 0});
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int frame = -2; frame < 5200; frame += pass == 0 ? 1 : 7) {
+      const double t = frame / (pass == 0 ? 120.0 : 30.0);
+      for (const double tolerance : {0.0, 0.001 / 120}) {
+        ASSERT_TRUE(same(PlaceAmongRows(rows, t, tolerance),
+                         PlaceAmongRows(rows, t, tolerance, &cursor)))
+            << frame;
+      }
+    }
+  }
+}
+
+TEST(TransformMath, SlerpUnitIsSlerpOfTheNormalisedEnds) {
+  const Quat a = {0.9, 0.1, -0.3, 0.2};  // not of unit length
+  for (const Quat& b : {Quat{0.8, 0.2, -0.3, 0.25}, Quat{-0.1, 0.7, 0.7, 0.1},
+                        Quat{-0.9, -0.1, 0.3, -0.2}, Quat{0, 0, 0, 0}}) {
+    for (const double t : {0.0, 0.25, 0.5, 0.999, 1.0}) {
+      EXPECT_TRUE(
+          SameBits(Slerp(a, b, t), SlerpUnit(Normalized(a), Normalized(b), t)))
+          << t;
+    }
+  }
 }
 
 TEST(TransformMath, DecomposeUndoesFromTrs) {

@@ -186,6 +186,166 @@ TEST(BvhNumber, RandomWordsReadAsBefore) {
   }
 }
 
+// What `ParsePlainNumber` makes of `word` followed by `after` (nothing, a
+// blank, another character): the float and where it stopped, or nullopt.
+struct PlainRead {
+  std::optional<float> value;
+  size_t length = 0;  // of the number read
+};
+PlainRead ReadPlain(const std::string& word, const std::string& after) {
+  const std::string text = word + after;
+  float value = 12345.0f;  // left alone on a refusal
+  const char* end =
+      ParsePlainNumber(text.data(), text.data() + text.size(), &value);
+  if (end == nullptr) {
+    EXPECT_EQ(12345.0f, value) << "'" << text << "'";
+    return {};
+  }
+  return {value, static_cast<size_t>(end - text.data())};
+}
+
+// Whether the in-place reading of `word` (alone, before a blank, and
+// before a character that ends no word) agrees with `ParseNumber` and with
+// the reading before it: the same bits wherever it takes the word, and a
+// refusal of anything it is not meant to take, so that the general
+// reading decides.
+::testing::AssertionResult PlainAgrees(const std::string& word) {
+  const std::optional<float> general = ParseNumber(word);
+  // Long ones too, and bytes just outside the digits and past ASCII.
+  for (const std::string after :
+       {"", " ", "\t", "\v", "\f", "x", ",", "         9 8 7",
+        "\t12345678901234", "/0000000000", ":9999999999",
+        "\xB0\x80\xFF\xC0"
+        "123456789"}) {
+    const PlainRead plain = ReadPlain(word, after);
+    if (!plain.value) continue;
+    const bool ends = after.empty() || IsBlank(after[0]);
+    if (!ends) {
+      return ::testing::AssertionFailure()
+             << "'" << word << "' read before '" << after << "'";
+    }
+    if (plain.length != word.size()) {
+      return ::testing::AssertionFailure()
+             << "'" << word << "' read as " << plain.length << " characters";
+    }
+    if (!general || Bits(*general) != Bits(*plain.value)) {
+      return ::testing::AssertionFailure()
+             << "'" << word << "': in place " << std::hexfloat << *plain.value
+             << ", ParseNumber "
+             << (general ? std::to_string(*general) : std::string("refuses"));
+    }
+    const std::optional<float> before = AssimpValue(word);
+    if (!before || Bits(*before) != Bits(*plain.value)) {
+      return ::testing::AssertionFailure()
+             << "'" << word << "': in place " << std::hexfloat << *plain.value
+             << ", not as read before";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Whether the in-place reading takes `word` (at the end of a row).
+bool PlainTakes(const std::string& word) {
+  return ReadPlain(word, "").value.has_value();
+}
+
+TEST(BvhPlainNumber, TakesPlainDecimalsWithTheSameBits) {
+  for (const char* word : {"0",
+                           "-0",
+                           "0.000",
+                           "-0.000",
+                           "12",
+                           "-12.5",
+                           "0.0333333",
+                           ".03333",
+                           "-.5",
+                           "5.",
+                           "-5.",
+                           "90.000000",
+                           "-179.999999",
+                           "0.008333",
+                           "123456789",
+                           "16777217",
+                           "16777216.5",
+                           "-33554431.999",
+                           "999999999999999999",  // 18 digits
+                           "0.123456789012345",
+                           "-9.999999999999999",  // 15 after the point
+                           "340282346638528859.9",
+                           "0.000000000000001",
+                           "1.000000000000001",
+                           "000000000000000001.5"}) {
+    EXPECT_TRUE(PlainTakes(word)) << "'" << word << "'";
+    EXPECT_TRUE(PlainAgrees(word));
+  }
+  EXPECT_TRUE(std::signbit(*ReadPlain("-0", " ").value));
+  EXPECT_TRUE(std::signbit(*ReadPlain("-0.000", "").value));
+}
+
+TEST(BvhPlainNumber, LeavesEveryOtherFormToTheGeneralReading) {
+  for (const char* word :
+       {"",
+        "-",
+        ".",
+        "-.",
+        "+1",
+        "1,25",
+        ",5",
+        "1e3",
+        "1.5e-3",
+        "2E+04",
+        "nan",
+        "inf",
+        "-Infinity",
+        "1x",
+        "1.2.3",
+        "--1",
+        "{",
+        "0x10",
+        "1..",
+        "1.,5",
+        "1000000000000000000",    // 19 digits before the point
+        "18446744073709551616",   // past 2^64 - 1
+        "0.1234567890123456",     // 16 after the point
+        "1.0000000000000000001",  // where ParseNumber skips digits
+        "12/4",
+        "1.5:",
+        "7\xB0",
+        "1.2\xC0",
+        "\xFF",
+        "123456789012.5a",
+        "0.12345678\x80"}) {
+    EXPECT_FALSE(PlainTakes(word)) << "'" << word << "'";
+    EXPECT_TRUE(PlainAgrees(word));
+  }
+}
+
+TEST(BvhPlainNumber, RandomWordsAgreeWithTheGeneralReading) {
+  std::mt19937 random(20261213);
+  const auto pick = [&random](int n) {
+    return std::uniform_int_distribution<int>(0, n - 1)(random);
+  };
+  const auto digits = [&](int most) {
+    std::string text;
+    const int count = pick(most + 1);
+    for (int i = 0; i < count; ++i) text += static_cast<char>('0' + pick(10));
+    return text;
+  };
+  int taken = 0;
+  for (int i = 0; i < 200000; ++i) {
+    std::string word;
+    if (pick(3) == 0) word += '-';
+    word += digits(pick(4) == 0 ? 20 : 5);
+    if (pick(4) != 0) word += '.';
+    word += digits(pick(4) == 0 ? 17 : 6);
+    if (pick(40) == 0) word += static_cast<char>("e,.x+-"[pick(6)]);
+    ASSERT_TRUE(PlainAgrees(word));
+    taken += PlainTakes(word);
+  }
+  // Most of them are plain decimals, which it must take.
+  EXPECT_GT(taken, 100000);
+}
+
 TEST(BvhCount, OnlyDigitsUpToTheLimit) {
   int64_t value = -1;
   EXPECT_TRUE(ParseCount("0", 10, &value));
