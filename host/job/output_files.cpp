@@ -174,12 +174,9 @@ Result<std::vector<std::string>> ResolveOutputPaths(
   for (const InputFile& file : files) {
     const fs::path input(file.path);
     fs::path directory(options.output);
-    if (!file.folder.empty()) {
-      // A folder's tree under the output directory, or each file beside
-      // its input without one.
-      directory =
-          options.output.empty() ? input.parent_path() : directory / file.under;
-    }
+    // A folder's tree under the output directory (the current one
+    // without -o), as a file named itself goes there.
+    if (!file.folder.empty()) directory /= file.under;
     const fs::path output = directory / (input.stem().string() + "." + lower);
     outputs.push_back(output.lexically_normal().string());
   }

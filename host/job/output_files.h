@@ -60,8 +60,8 @@ std::string ClipOutputPath(const std::string& plain, const std::string& name,
 // directory, or in the current directory when it is empty. A file found
 // under a folder named keeps its folder's path under that folder
 // (`InputFile::under`) below the output directory: `-o out/` writes
-// samples/bvh/dab.bvh, found under samples/, to out/bvh/dab.kin; without
-// an output directory its output goes beside it. Fails (usage) when a file
+// samples/bvh/dab.bvh, found under samples/, to out/bvh/dab.kin, and
+// without -o to bvh/dab.kin. Fails (usage) when a file
 // output is given for several files, for a folder or for outputs named
 // after clips (a glob in --animation, or more than one --clip); (I/O) when
 // a file output's folder does not exist, saying how to have it made.

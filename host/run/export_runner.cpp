@@ -666,7 +666,7 @@ Result<std::vector<Task>> PlanTasks(
       task.options = &job;
       task.input = files[j][i].path;
       task.outputs.byClip = byClip;
-      task.mirrored = !files[j][i].folder.empty() && !job.output.empty();
+      task.mirrored = !files[j][i].folder.empty();
       planned.push_back({task.input, plain[i], intoDirectory});
       tasks.push_back(std::move(task));
     }

@@ -1,5 +1,5 @@
 // `kin export` given folders: the animation files under them, the tree
-// mirrored under -o DIR/ (or each output beside its file), companions
+// mirrored under -o DIR/ (or the current directory), companions
 // (buffers, images) skipped, links to folders not followed, outputs of one
 // name told apart by their inputs' extensions, and the refusals.
 #include <gtest/gtest.h>
@@ -144,12 +144,14 @@ TEST_F(FolderInputsTest, AFolderIsItsAnimationFilesWithItsTreeMirrored) {
       FilesUnder(dir / "out"));
   ExpectEachAsAlone(expected);
 
-  // Without -o each output goes beside its file.
-  const KinRun beside = Kin({"export", "tree/a/b"});
-  ASSERT_EQ(0, beside.exitCode) << beside.err;
-  ExpectEachAsAlone({{"tree/a/b/deep.bvh", "tree/a/b/deep.kin"},
-                     {"tree/a/b/skin.gltf", "tree/a/b/skin.kin"}});
-  EXPECT_FALSE(fs::exists(dir / "deep.kin"));
+  // Without -o the tree is mirrored under the current directory, where a
+  // file named itself goes too, never into the sources' folders.
+  const KinRun here = Kin({"export", "tree/a"});
+  ASSERT_EQ(0, here.exitCode) << here.err;
+  ExpectEachAsAlone({{"tree/a/b/deep.bvh", "b/deep.kin"},
+                     {"tree/a/b/skin.gltf", "b/skin.kin"},
+                     {"tree/a/Wave2.BVH", "Wave2.kin"}});
+  EXPECT_FALSE(fs::exists(dir / "tree/a/b/deep.kin"));
 
   // A manifest's folder, relative to the manifest, mirrored the same way.
   fs::create_directories(dir / "project");
