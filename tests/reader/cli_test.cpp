@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -74,6 +75,23 @@ TEST_F(KinCommand, EachCommandHasHelpWithAnExample) {
                                                           << run.out;
     EXPECT_NE(run.out.find(std::string("kin ") + command), std::string::npos)
         << run.out;
+  }
+}
+
+// A folder where a file belongs says what to give instead, whatever the
+// command and however the folder is spelt.
+TEST_F(KinCommand, FolderGivenForAFileNamesTheFilesInIt) {
+  std::filesystem::create_directory(dir_.path() / "anims");
+  for (const char* command : {"info", "dump", "validate"}) {
+    for (const char* folder : {"anims", "anims/"}) {
+      SCOPED_TRACE(std::string(command) + " " + folder);
+      const KinRun run = Kin({command, folder});
+      EXPECT_EQ(run.exitCode, 2);
+      EXPECT_NE(run.err.find("a folder: name the files in it, such as "
+                             "'anims/*.kin'"),
+                std::string::npos)
+          << run.err;
+    }
   }
 }
 
