@@ -8,13 +8,14 @@
 # precompiled header does not save that work, and loading them would slow
 # every other file.
 #
-# GCC only (other compilers build the suites as before), and off with
-# -DKIN_PRECOMPILED_HEADERS=OFF, which checks that every file includes what
-# it uses.
+# On with -DKIN_PRECOMPILED_HEADERS=ON (tests/run_all.sh turns it on), for
+# GCC only. Off by default: ccache does not cache a file compiled with a
+# precompiled header unless told to be sloppy about it, and a build without
+# one checks that every file includes what it uses.
 
 option(KIN_PRECOMPILED_HEADERS
        "Build the test suites with one precompiled header of GoogleTest and the standard library"
-       ON)
+       OFF)
 
 # Makes the `kin_test_pch` target, when precompiled headers are on and the
 # compiler is GCC; does nothing otherwise.

@@ -39,12 +39,13 @@ if command -v ld.lld >/dev/null; then
 fi
 
 # Configures one tree for this machine: warnings as errors, the generator
-# and the linker above, and the given settings.
+# and the linker above, one precompiled header for the GoogleTest suites
+# (cmake/KinTestPrecompiledHeader.cmake), and the given settings.
 configure() {
   local dir=$1
   shift
   cmake -S "$root" -B "$dir" $(generator_of "$dir") -DKIN_WERROR=ON \
-    "${linker_flags[@]}" "$@" >/dev/null
+    -DKIN_PRECOMPILED_HEADERS=ON "${linker_flags[@]}" "$@" >/dev/null
 }
 
 # Configures, builds and tests one tree. With `skip_label` set, the tests of
