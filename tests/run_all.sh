@@ -48,6 +48,17 @@ configure() {
     -DKIN_PRECOMPILED_HEADERS=ON "${linker_flags[@]}" "$@" >/dev/null
 }
 
+# Whether the tree at $1 has a target named $2. grep reads the whole list:
+# with -q it would stop at the first match, and the build tool's broken
+# pipe would fail the test under pipefail.
+has_target() {
+  if [[ -f $1/build.ninja ]]; then
+    ninja -C "$1" -t targets all
+  else
+    cmake --build "$1" --target help
+  fi | grep -E "^(\.\.\. )?$2(:|$)" >/dev/null
+}
+
 # Configures, builds and tests one tree. With `skip_label` set, the tests of
 # that CTest label are left out.
 configure_build_test() {
@@ -191,10 +202,8 @@ fuzz_leg() {
   local dir=$out/fuzz
   local samples=${KIN_SAMPLES_DIR:-$root/../shared/samples}
   configure "$dir" "${fuzz_flags[@]}"
-  # grep reads the whole list: with -q it would stop at the first match, and
-  # the build tool's broken pipe would fail the test under pipefail.
   local host=true
-  if ! cmake --build "$dir" --target help | grep kin_host_fuzzer >/dev/null; then
+  if ! has_target "$dir" kin_host_fuzzer; then
     host=false
   fi
   if ! $host; then
