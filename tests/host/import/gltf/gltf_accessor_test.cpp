@@ -23,7 +23,6 @@ using gltf_rig::AsDoubles;
 using gltf_rig::ChannelOf;
 using gltf_rig::ExpectQuat;
 using gltf_rig::Import;
-using gltf_rig::Keys;
 using gltf_rig::kQuats;
 using gltf_rig::RawAccessor;
 using gltf_rig::SmallRig;

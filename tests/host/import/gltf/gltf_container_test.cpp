@@ -12,6 +12,8 @@
 
 #include "gltf_small_rig.h"
 #include "gltf_test_file.h"
+#include "host/base/axes.h"
+#include "host/import/file_importer.h"
 #include "host/import/gltf/gltf_importer.h"
 #include "test_support.h"
 
@@ -21,11 +23,11 @@ namespace {
 using gltf_rig::ChannelOf;
 using gltf_rig::ExpectQuat;
 using gltf_rig::Import;
+using gltf_rig::Keys;
 using gltf_rig::SmallRig;
 using gltf_test::Form;
 using gltf_test::GltfFile;
 using gltf_test::json;
-using gltf_test::Pack;
 using testing::TempDir;
 
 class GltfContainers : public ::testing::TestWithParam<Form> {};

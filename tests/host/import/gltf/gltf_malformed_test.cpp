@@ -17,8 +17,6 @@
 namespace kin::host {
 namespace {
 
-using gltf_rig::ChannelOf;
-using gltf_rig::ExpectQuat;
 using gltf_rig::Import;
 using gltf_rig::Keys;
 using gltf_rig::kQuats;

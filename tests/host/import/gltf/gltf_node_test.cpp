@@ -19,14 +19,11 @@ namespace kin::host {
 namespace {
 
 using gltf_rig::ChannelOf;
-using gltf_rig::ExpectQuat;
 using gltf_rig::Import;
-using gltf_rig::Keys;
 using gltf_rig::SmallRig;
 using gltf_test::Form;
 using gltf_test::GltfFile;
 using gltf_test::json;
-using gltf_test::Pack;
 using testing::TempDir;
 
 // A file of bare nodes: `nodes` as given, an animation whose channel
