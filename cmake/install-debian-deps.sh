@@ -9,7 +9,8 @@
 #   --with-test-tools: also what only tests/run_all.sh needs (clang-format
 #   and git for the formatting check, Google Benchmark, the i386 packages,
 #   MinGW-w64 and Wine for the 32-bit Windows leg, clang-14 and its
-#   run-time for the fuzzers, Chromium for the browser tests).
+#   run-time for the fuzzers, Ninja and lld for shorter builds, Chromium
+#   for the browser tests).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export DEBIAN_FRONTEND=noninteractive
@@ -19,7 +20,7 @@ for argument in "$@"; do
   case $argument in
     --with-test-tools) test_tools=true ;;
     -h | --help)
-      sed -n '2,12p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+      sed -n '2,13p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
@@ -45,6 +46,7 @@ if $test_tools; then
   packages+=(
     git clang-format libbenchmark-dev
     clang-14 libclang-rt-14-dev
+    ninja-build lld
     chromium
   )
   # The 32-bit Windows leg runs its tests under 32-bit Wine: i386 packages.
