@@ -22,18 +22,10 @@ Result<OpenedFile> OpenRegularFile(const std::string& path) {
     close(fd);
     return IoError(path + ": cannot examine: " + std::strerror(error));
   }
-  if (S_ISDIR(status.st_mode)) {
-    close(fd);
-    std::string folder = path;
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return IoError(path +
-                   ": cannot open: not a regular file (a folder: name the "
-                   "files in it, such as '" +
-                   folder + "/*.kin'; kin export alone takes folders)");
-  }
   if (!S_ISREG(status.st_mode)) {
     close(fd);
-    return IoError(path + ": cannot open: not a regular file");
+    return IoError(path + ": cannot open: not a regular file" +
+                   (S_ISDIR(status.st_mode) ? " (a directory)" : ""));
   }
   // Reads of a regular file never block; clear the flag all the same, so
   // that the descriptor behaves as a plain one for whoever reads it.

@@ -1,6 +1,8 @@
 #include "tools/kin_input.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "tools/file_kind.h"
@@ -8,6 +10,20 @@
 #include "tools/text_format.h"
 
 namespace kin::tools {
+namespace {
+
+// `error`, for a folder given where a KIN file belongs, with the files to
+// name instead.
+Error WithFolderHint(const std::string& argument, Error error) {
+  std::error_code ignored;
+  if (!std::filesystem::is_directory(argument, ignored)) return error;
+  std::string folder = argument;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  error.message += ": name the files in it, such as '" + folder + "/*.kin'";
+  return error;
+}
+
+}  // namespace
 
 Result<KinInput> OpenKinInput(const std::string& argument) {
   KinInput input;
@@ -16,7 +32,7 @@ Result<KinInput> OpenKinInput(const std::string& argument) {
     input.heading = FileLabel(argument);
     Result<std::unique_ptr<reader::FileSource>> source =
         reader::FileSource::Open(argument);
-    if (!source) return std::move(source).error();
+    if (!source) return WithFolderHint(argument, std::move(source).error());
     if (Status notKin = CheckNotSourceFile(argument); !notKin) {
       return std::move(notKin).error();
     }

@@ -87,8 +87,7 @@ TEST_F(KinCommand, FolderGivenForAFileNamesTheFilesInIt) {
       SCOPED_TRACE(std::string(command) + " " + folder);
       const KinRun run = Kin({command, folder});
       EXPECT_EQ(run.exitCode, 2);
-      EXPECT_NE(run.err.find("a folder: name the files in it, such as "
-                             "'anims/*.kin'"),
+      EXPECT_NE(run.err.find("name the files in it, such as 'anims/*.kin'"),
                 std::string::npos)
           << run.err;
     }
