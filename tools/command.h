@@ -42,6 +42,10 @@ inline constexpr const char* kErrorPrefix = "kin: ";
 // Prints `message` to stderr as one error line.
 void PrintError(const std::string& message);
 
+// Prints `error`'s message with `PrintError` and returns an outcome that
+// records it alone.
+RunOutcome PrintedFailure(const Error& error);
+
 // Records what the running command met; `main` ends with the exit code of
 // everything recorded.
 void FinishCommand(const RunOutcome& outcome);

@@ -21,17 +21,10 @@
 namespace kin::tools {
 namespace {
 
-RunOutcome Failed(const Error& error) {
-  PrintError(error.message);
-  RunOutcome outcome;
-  outcome.Add(error);
-  return outcome;
-}
-
 RunOutcome RunExport(const ExportArguments& args) {
   const std::vector<host::SettingValue> given = GivenValues(args);
   Result<host::ExportOptions> options = host::ParseExportOptions({}, given);
-  if (!options) return Failed(options.error());
+  if (!options) return PrintedFailure(options.error());
   if (options.value().configReference) {
     std::cout << host::ManifestReference();
     std::cout.flush();
@@ -41,7 +34,7 @@ RunOutcome RunExport(const ExportArguments& args) {
   if (!options.value().config.empty()) {
     Result<host::ExportPlan> read =
         host::ReadManifest(options.value().config, given);
-    if (!read) return Failed(read.error());
+    if (!read) return PrintedFailure(read.error());
     plan = std::move(read).value();
     // A dry run shows what the command line changed in the manifest.
     if (plan.run.dryRun) {
@@ -54,7 +47,7 @@ RunOutcome RunExport(const ExportArguments& args) {
     }
   } else {
     if (options.value().inputs.empty()) {
-      return Failed(UsageError(
+      return PrintedFailure(UsageError(
           "no inputs: give the files to convert, or --config FILE.json"));
     }
     plan.run = options.value();

@@ -19,13 +19,6 @@
 namespace kin::tools {
 namespace {
 
-RunOutcome Failed(const Error& error) {
-  PrintError(error.message);
-  RunOutcome outcome;
-  outcome.Add(error);
-  return outcome;
-}
-
 // Fails (usage) when the run may write more than one output.
 Status CheckOneOutput(const host::ExportPlan& plan) {
   const std::string writes = "-o - writes one output to standard output, but ";
@@ -78,16 +71,17 @@ RunOutcome ExportToStandardOutput(host::ExportPlan plan,
   if (plan.run.list) {
     return host::RunExports(plan, importer, std::cout, std::cerr, settings);
   }
-  if (Status one = CheckOneOutput(plan); !one) return Failed(one.error());
+  if (Status one = CheckOneOutput(plan); !one)
+    return PrintedFailure(one.error());
   if (plan.run.dryRun) {
     return host::RunExports(plan, importer, std::cout, std::cerr, settings);
   }
   if (Status terminal = CheckStandardOutputFor(true); !terminal) {
-    return Failed(terminal.error());
+    return PrintedFailure(terminal.error());
   }
   Result<std::unique_ptr<ScratchDirectory>> scratch =
       ScratchDirectory::Create("kin-export-");
-  if (!scratch) return Failed(scratch.error());
+  if (!scratch) return PrintedFailure(scratch.error());
   const std::string directory = scratch.value()->path().string() + "/";
   plan.run.output = directory;
   plan.jobs.front().output = directory;
@@ -108,21 +102,21 @@ RunOutcome ExportToStandardOutput(host::ExportPlan plan,
   }
   if (written.size() != 1) {
     // The checks above leave one output; say so if the runner wrote more.
-    return Failed(InvalidInput("the export wrote " +
-                               std::to_string(written.size()) +
-                               " outputs, and -o - takes one"));
+    return PrintedFailure(InvalidInput("the export wrote " +
+                                       std::to_string(written.size()) +
+                                       " outputs, and -o - takes one"));
   }
   const std::string& path = written.front().output;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    return Failed(IoError("cannot read the exported file back: " +
-                          std::string(std::strerror(errno))));
+    return PrintedFailure(IoError("cannot read the exported file back: " +
+                                  std::string(std::strerror(errno))));
   }
   // Nothing is left behind from here on, however the copy ends.
   scratch.value().reset();
   const Status copied = CopyToStandardOutput(fd);
   close(fd);
-  if (!copied) return Failed(copied.error());
+  if (!copied) return PrintedFailure(copied.error());
   std::cerr << ReplaceAll(results.str(), path, kStandardOutputName);
   std::cerr.flush();
   return outcome;

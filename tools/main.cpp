@@ -35,6 +35,13 @@ void PrintError(const std::string& message) {
   std::cerr.flush();
 }
 
+RunOutcome PrintedFailure(const Error& error) {
+  PrintError(error.message);
+  RunOutcome outcome;
+  outcome.Add(error);
+  return outcome;
+}
+
 namespace {
 
 // What the command met; decides the exit code.

@@ -19,15 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using test_files::TempDir;
 
-std::vector<std::string> Names(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The parent's warm-up writes into a run's private directory: it leaves
 // that directory as it found it, the files already there untouched, and
 // makes nothing where the directory is missing.
@@ -35,12 +26,14 @@ TEST(ParentWarmupTest, LeavesTheDirectoryAsItWas) {
   TempDir dir;
   test_files::WriteAll(dir / "0-0", "an earlier input's file");
   BindFileStreamCalls(dir.path());
-  EXPECT_EQ(std::vector<std::string>{"0-0"}, Names(dir.path()));
+  EXPECT_EQ(std::vector<std::string>{"0-0"},
+            test_files::SortedNames(dir.path()));
   EXPECT_EQ("an earlier input's file", test_files::ReadAll(dir / "0-0"));
 
   BindFileStreamCalls(dir / "missing");
   EXPECT_FALSE(fs::exists(dir / "missing"));
-  EXPECT_EQ(std::vector<std::string>{"0-0"}, Names(dir.path()));
+  EXPECT_EQ(std::vector<std::string>{"0-0"},
+            test_files::SortedNames(dir.path()));
 }
 
 // Under a limit on the size of files the warm-up writes nothing, so that
@@ -61,7 +54,7 @@ TEST(ParentWarmupTest, WritesNothingUnderAFileSizeLimit) {
   ASSERT_EQ(pid, waitpid(pid, &status, 0));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << "status " << status;
-  EXPECT_TRUE(Names(dir.path()).empty());
+  EXPECT_TRUE(test_files::SortedNames(dir.path()).empty());
 }
 
 }  // namespace

@@ -16,16 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using test_files::TempDir;
 
-// The names in `directory`, sorted.
-std::vector<std::string> Names(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Outputs in one directory share a private directory beside them; one in
 // another directory, or reached through a link into another, gets its own,
 // beside its final target; all go away with everything in them.
@@ -56,8 +46,9 @@ TEST(ScratchDirectoriesTest, OneDirectoryPerOutputDirectory) {
   }
   EXPECT_FALSE(fs::exists(first));
   EXPECT_FALSE(fs::exists(second));
-  EXPECT_EQ(std::vector<std::string>{"link.kin"}, Names(dir / "a"));
-  EXPECT_TRUE(Names(dir / "b").empty());
+  EXPECT_EQ(std::vector<std::string>{"link.kin"},
+            test_files::SortedNames(dir / "a"));
+  EXPECT_TRUE(test_files::SortedNames(dir / "b").empty());
 }
 
 TEST(ScratchDirectoriesTest, ForFailsWhereNoDirectoryCanBeMade) {
@@ -97,7 +88,8 @@ TEST(ScratchDirectoriesTest, RemoveFilesTakesOnlyThatInputsFiles) {
       test_files::WriteAll(path + "/" + name, "x");
     }
     ScratchDirectories::RemoveFiles(*made.value(), c.index, c.from);
-    EXPECT_EQ(c.left, Names(path)) << "input " << c.index << " from " << c.from;
+    EXPECT_EQ(c.left, test_files::SortedNames(path))
+        << "input " << c.index << " from " << c.from;
     for (const auto& entry : fs::directory_iterator(path)) {
       fs::remove(entry.path());
     }
