@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,12 @@ Status CheckOneOutput(const host::ExportPlan& plan) {
   if (job.inputs.size() != 1) {
     return UsageError(writes + "there are " +
                       std::to_string(job.inputs.size()) + " inputs" + files);
+  }
+  std::error_code ignored;
+  if (std::filesystem::is_directory(job.inputs.front(), ignored)) {
+    return UsageError(writes + "'" + job.inputs.front() +
+                      "' is a folder, which may hold several animation "
+                      "files: name one of them, or give -o DIR/");
   }
   if (host::IsAnimationPattern(job.animation)) {
     return UsageError(writes + "--animation '" + job.animation +

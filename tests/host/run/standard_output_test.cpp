@@ -103,10 +103,13 @@ TEST_F(StandardOutputTest, WritesTheBytesExportWritesToAFile) {
   EXPECT_TRUE(LeftInTmp().empty()) << ::testing::PrintToString(LeftInTmp());
 }
 
-// Several inputs, clips or a glob of animations, or a manifest of several
-// jobs: a usage error before any input is read, with nothing written.
+// Several inputs, a folder, clips or a glob of animations, or a manifest
+// of several jobs: a usage error before any input is read, with nothing
+// written.
 TEST_F(StandardOutputTest, RefusesRunsThatMayWriteSeveralOutputs) {
   dir.Write("copy.bvh", kin_parse::ReadBytes(kExample));
+  fs::create_directory(dir / "one");
+  dir.Write("one/only.bvh", kin_parse::ReadBytes(kExample));
   dir.Write("m.json",
             R"({"jobs": [{"input": "wave.bvh"}, {"input": "copy.bvh"}]})");
   struct Case {
@@ -115,6 +118,8 @@ TEST_F(StandardOutputTest, RefusesRunsThatMayWriteSeveralOutputs) {
   };
   const std::vector<Case> cases = {
       {{"export", "wave.bvh", "copy.bvh", "-o", "-"}, "there are 2 inputs"},
+      {{"export", "one/", "-o", "-"},
+       "'one/' is a folder, which may hold several animation files"},
       {{"export", "wave.bvh", "--animation", "*", "-o", "-"},
        "--animation '*' may choose several animations"},
       {{"export", "wave.bvh", "--clip", "a=0:3", "--clip", "b=4:5", "-o", "-"},
