@@ -134,6 +134,10 @@ std::string Unexpected(const CLI::App& command,
     return Where(command) + "unexpected argument '" + arg + "'" +
            UsageNote(command);
   }
+  if (command.get_parent() != nullptr && (arg == "--version" || arg == "-V")) {
+    return Where(command) + "no option '" + arg +
+           "': the version is kin's own (kin --version)";
+  }
   const std::string nearest = NearestOption(command, arg);
   if (!nearest.empty()) {
     return Where(command) + "no option '" + arg + "'; did you mean '" +

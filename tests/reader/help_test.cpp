@@ -196,6 +196,12 @@ TEST_F(KinHelp, VersionIsTheProjects) {
     EXPECT_EQ(0, run.exitCode) << flag;
     EXPECT_EQ(std::string("kin ") + KIN_PROJECT_VERSION + "\n", run.out);
     EXPECT_EQ("", run_kin::KinOwnLines(run.err));
+    // A command's --version points to kin's own.
+    const KinRun command = Kin({"info", flag});
+    EXPECT_EQ(1, command.exitCode) << flag;
+    EXPECT_EQ(std::string("kin: info: no option '") + flag +
+                  "': the version is kin's own (kin --version)\n",
+              run_kin::KinOwnLines(command.err));
   }
 }
 
