@@ -165,8 +165,8 @@ win32_leg() {
 
 # The module under ThreadSanitizer: hosts may export on several threads at
 # once (distinct scene objects), so the module's test that does is built and
-# run with it. `kin export` itself runs each input in a process of its own
-# from a single-threaded loop, so it has no threads to check.
+# run with it. `kin export` itself runs its inputs in child processes from
+# a single-threaded loop, so it has no threads to check.
 tsan_leg() {
   local dir="$out/tsan"
   leg "ThreadSanitizer: concurrent exports through the module"

@@ -212,4 +212,8 @@ Result<SourceScene> FileImporter::Import(const std::string& path) const {
   return AssimpImporter().Import(path);
 }
 
+bool FileImporter::ChecksEveryRead(const std::string& path) const {
+  return ReaderByName(path).has_value();
+}
+
 }  // namespace kin::host

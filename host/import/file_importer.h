@@ -73,6 +73,8 @@ class FileImporter : public Importer {
  public:
   // The chosen importer's result and failures.
   Result<SourceScene> Import(const std::string& path) const override;
+  // True for the names that choose one of kin's own readers (above).
+  bool ChecksEveryRead(const std::string& path) const override;
 };
 
 }  // namespace kin::host

@@ -20,6 +20,15 @@ class Importer {
   // file cannot be parsed. Safe on untrusted files, and safe to call from
   // several threads at once.
   virtual Result<SourceScene> Import(const std::string& path) const = 0;
+
+  // Whether the file at `path` goes to a reader that checks every count,
+  // offset and length it reads before use, told by the name alone. Such
+  // files may share a process with one another (see host/run/job_groups.h);
+  // false, the default, keeps a file to a process of its own.
+  virtual bool ChecksEveryRead(const std::string& path) const {
+    (void)path;
+    return false;
+  }
 };
 
 }  // namespace kin::host

@@ -7,7 +7,7 @@
 // their outputs when the job succeeded and removes them either way (see
 // output_files.h), so that a failed export leaves neither a partial file
 // nor a damaged older one. Every output of an input has the
-// same skeleton. `kin export` runs each job in a process of its own
+// same skeleton. `kin export` runs each job in a child process
 // (job_process.h).
 #ifndef KIN_HOST_JOB_EXPORT_JOB_H_
 #define KIN_HOST_JOB_EXPORT_JOB_H_

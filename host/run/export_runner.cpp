@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <list>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "host/job/output_files.h"
 #include "host/job/plugin_loader.h"
 #include "host/run/batch_lines.h"
+#include "host/run/job_groups.h"
 #include "host/run/job_process.h"
 #include "host/run/made_directories.h"
 #include "host/run/parent_warmup.h"
@@ -148,13 +150,18 @@ struct Task {
   bool mirrored = false;
 };
 
-// An input whose job runs in a child.
+// A child and the inputs whose jobs it runs, one after another.
 struct Running {
-  size_t index = 0;
+  std::vector<size_t> indices;
+  // Where each input's files go (exports only): a directory of
+  // `ScratchDirectories`.
+  std::vector<TemporaryDirectory*> scratch;
   std::unique_ptr<JobProcess> process;
   JobLimits limits;
-  // Where its files go (exports only): a directory of `ScratchDirectories`.
-  TemporaryDirectory* scratch = nullptr;
+
+  // The input whose job runs now.
+  size_t current() const { return process->reportsTaken(); }
+  size_t index() const { return indices[current()]; }
 };
 
 // What a dry run says of an input: its settings, then each output it would
@@ -215,7 +222,8 @@ class Loop {
         reporter_(reporter),
         signals_(signals),
         files_(tasks.size()),
-        share_(progress::InputSizes(InputsOf(tasks))),
+        sizes_(progress::InputSizes(InputsOf(tasks))),
+        share_(sizes_),
         estimate_(std::chrono::steady_clock::now()),
         listings_(files_) {
     unsigned jobs =
@@ -230,7 +238,7 @@ class Loop {
                           !options_.list && !options_.dryRun;
     while (true) {
       if (stoppedBy_ == 0) StartJobs();
-      if (running_.empty() && (next_ >= files_ || stoppedBy_ != 0)) break;
+      if (running_.empty() && (!Waiting() || stoppedBy_ != 0)) break;
 
       std::vector<pollfd> fds;
       fds.push_back({signals_.fd(), POLLIN, 0});
@@ -264,10 +272,13 @@ class Loop {
         const auto at = job++;
         if (at->process->Reap()) ended.splice(ended.end(), running_, at);
       }
+      // A child with inputs left goes on with the next while the outputs
+      // of the last are put in place.
+      for (Running& job : running_) TakeReports(job);
       // The next children start before the outputs of those that ended are
       // put in place, so that they work while this process does.
       if (!ended.empty() && stoppedBy_ == 0) StartJobs();
-      for (Running& job : ended) Finish(job);
+      for (Running& job : ended) Ended(job);
       // Each look at a child's memory reads /proc: once a watch interval
       // is enough, however often the loop wakes.
       const auto now = std::chrono::steady_clock::now();
@@ -297,46 +308,59 @@ class Loop {
   int stoppedBy() const { return stoppedBy_; }
 
  private:
+  // Whether any input waits to start.
+  bool Waiting() const { return !again_.empty() || next_ < files_; }
+  size_t WaitingCount() const { return again_.size() + (files_ - next_); }
+  size_t PeekNext() const { return again_.empty() ? next_ : again_.front(); }
+  void TakeNext() {
+    if (again_.empty()) {
+      ++next_;
+    } else {
+      again_.pop_front();
+    }
+  }
+
+  GroupedInput Grouped(size_t index) const {
+    const Task& task = tasks_[index];
+    return {importer_.ChecksEveryRead(task.input), sizes_[index], task.options};
+  }
+
+  // Starts children while fewer than `jobs_` run and inputs wait, each
+  // with one input or a group of small ones (job_groups.h).
   void StartJobs() {
-    while (running_.size() < jobs_ && next_ < files_) {
-      const size_t index = next_;
-      const Task& task = tasks_[index];
+    while (running_.size() < jobs_ && Waiting()) {
       Running job;
-      job.index = index;
-      job.limits.memoryBytes =
-          MemoryShare(task.options->maxMemory, static_cast<unsigned>(jobs_));
-      job.limits.seconds = task.options->timeoutSeconds;
-      if (options_.skipExisting && !options_.list) {
-        const std::optional<std::vector<std::string>> known =
-            KnownOutputs(task);
-        if (known && AllExist(*known)) {
-          ++next_;
-          Skipped(index);
-          continue;
+      std::vector<ChildWork> works;
+      JobGroup group(WaitingCount(), jobs_);
+      while (Waiting() && !group.closed()) {
+        const size_t index = PeekNext();
+        const Task& task = tasks_[index];
+        if (options_.skipExisting && !options_.list) {
+          const std::optional<std::vector<std::string>> known =
+              KnownOutputs(task);
+          if (known && AllExist(*known)) {
+            TakeNext();
+            Skipped(index);
+            continue;
+          }
         }
-      }
-      if (!options_.list && !options_.dryRun) {
-        made_.Note(
-            std::filesystem::path(task.outputs.plain).parent_path().string());
-        Status made = MakeOutputDirectory(*task.options);
-        if (made && task.mirrored) made = MakeFolderOf(task.outputs.plain);
-        if (!made) {
-          ++next_;
-          Fail(index, Named(index, made.error()));
-          continue;
+        if (!group.Add(Grouped(index))) break;
+        TakeNext();
+        if (job.indices.empty()) {
+          job.limits.memoryBytes = MemoryShare(task.options->maxMemory,
+                                               static_cast<unsigned>(jobs_));
+          job.limits.seconds = task.options->timeoutSeconds;
         }
-        Result<TemporaryDirectory*> scratch = scratch_.For(task.outputs.plain);
+        Result<TemporaryDirectory*> scratch = Prepare(index);
         if (!scratch) {
-          ++next_;
           Fail(index, Named(index, std::move(scratch).error()));
           continue;
         }
-        job.scratch = scratch.value();
-        if (!streamCallsBound_) {
-          BindFileStreamCalls(job.scratch->path());
-          streamCallsBound_ = true;
-        }
+        job.indices.push_back(index);
+        job.scratch.push_back(scratch.value());
+        works.push_back(Work(index, scratch.value()));
       }
+      if (works.empty()) continue;
       std::vector<int> closeInChild = {signals_.readFd(), signals_.writeFd()};
       for (const Running& other : running_) {
         if (other.process->fd() >= 0) {
@@ -347,25 +371,47 @@ class Loop {
         }
       }
       Result<std::unique_ptr<JobProcess>> started =
-          JobProcess::Start(Work(index, job), job.limits, closeInChild);
+          JobProcess::Start(works, job.limits, closeInChild);
       if (!started) {
         if (!running_.empty()) {
           // The system gives no more processes now: go on with fewer.
           jobs_ = running_.size();
+          again_.insert(again_.begin(), job.indices.begin(), job.indices.end());
           return;
         }
-        ++next_;
-        Fail(index, Named(index, std::move(started).error()));
+        for (size_t index : job.indices) {
+          Fail(index, Named(index, started.error()));
+        }
         continue;
       }
-      ++next_;
       job.process = std::move(started).value();
       running_.push_back(std::move(job));
     }
   }
 
-  // What the child of input `index` does.
-  ChildWork Work(size_t index, const Running& job) const {
+  // Makes the output folders of input `index`, and gives the scratch
+  // directory its files go into (none for --list and --dry-run). Fails as
+  // making a folder does.
+  Result<TemporaryDirectory*> Prepare(size_t index) {
+    if (options_.list || options_.dryRun) {
+      return static_cast<TemporaryDirectory*>(nullptr);
+    }
+    const Task& task = tasks_[index];
+    made_.Note(
+        std::filesystem::path(task.outputs.plain).parent_path().string());
+    Status made = MakeOutputDirectory(*task.options);
+    if (made && task.mirrored) made = MakeFolderOf(task.outputs.plain);
+    if (!made) return std::move(made).error();
+    Result<TemporaryDirectory*> scratch = scratch_.For(task.outputs.plain);
+    if (scratch && !streamCallsBound_) {
+      BindFileStreamCalls(scratch.value()->path());
+      streamCallsBound_ = true;
+    }
+    return scratch;
+  }
+
+  // What the child does for input `index`, whose files go into `scratch`.
+  ChildWork Work(size_t index, const TemporaryDirectory* scratch) const {
     const Task& task = tasks_[index];
     const std::string& input = task.input;
     if (options_.list) {
@@ -383,8 +429,8 @@ class Loop {
     JobOutputs outputs = task.outputs;
     // Outputs known before the import were looked for before it started.
     outputs.skipExisting = options_.skipExisting && !KnownOutputs(task);
-    if (job.scratch != nullptr) {
-      outputs.directory = job.scratch->path();
+    if (scratch != nullptr) {
+      outputs.directory = scratch->path();
       outputs.filePrefix = ScratchDirectories::Prefix(index);
     }
     return [this, &task, outputs](JobSlot& slot) {
@@ -418,11 +464,12 @@ class Loop {
   std::string ProgressLine() {
     progress::BatchState state;
     for (const Running& job : running_) {
+      if (job.current() >= job.indices.size()) continue;  // all done
       const JobSlot& slot = job.process->slot();
       const int64_t posed = slot.framesPosed.load();
       const int64_t total = slot.framesTotal.load();
-      share_.Running(job.index, posed, total);
-      state.running.push_back({tasks_[job.index].input, posed, total});
+      share_.Running(job.index(), posed, total);
+      state.running.push_back({tasks_[job.index()].input, posed, total});
     }
     const auto now = std::chrono::steady_clock::now();
     state.percent = share_.Percent();
@@ -439,58 +486,79 @@ class Loop {
     return progress::BatchLine(state, columns > prefix ? columns - prefix : 0);
   }
 
-  // Reports the end of `job`; commits its outputs when it succeeded.
-  void Finish(Running& job) {
-    share_.Finish(job.index);
-    Result<JobReport> ending = job.process->Ending();
-    job.process.reset();
-    if (!ending) {
-      // A child that crashed or was killed may have left files.
-      if (job.scratch != nullptr) {
-        ScratchDirectories::RemoveFiles(*job.scratch, job.index, 0);
-      }
-      Fail(job.index, Named(job.index, std::move(ending).error()));
-      return;
+  // Reports each input of `job` whose report has come whole.
+  void TakeReports(Running& job) {
+    JobReport report;
+    while (job.current() < job.indices.size()) {
+      const size_t at = job.current();
+      if (!job.process->TakeReport(&report)) return;
+      Finish(job.indices[at], job.scratch[at], std::move(report));
+      report = JobReport();
     }
-    JobReport& report = ending.value();
+  }
+
+  // Reports the rest of `job`, whose child has ended: the inputs it sent
+  // reports for, then how the input it was running ended. The inputs after
+  // that one wait to start again, in a child of their own for the first.
+  void Ended(Running& job) {
+    TakeReports(job);
+    const size_t at = job.current();
+    if (at >= job.indices.size()) return;
+    const size_t index = job.indices[at];
+    Error ending = job.process->Ending();
+    job.process.reset();
+    share_.Finish(index);
+    // A child that crashed or was killed may have left files.
+    if (job.scratch[at] != nullptr) {
+      ScratchDirectories::RemoveFiles(*job.scratch[at], index, 0);
+    }
+    Fail(index, Named(index, std::move(ending)));
+    again_.insert(again_.begin(), job.indices.begin() + at + 1,
+                  job.indices.end());
+  }
+
+  // Reports input `index` from its child's `report`; commits its outputs
+  // from `scratch` when it succeeded.
+  void Finish(size_t index, TemporaryDirectory* scratch, JobReport report) {
+    share_.Finish(index);
     if (options_.list) {
       if (report.result.status) {
-        Listed(job.index, std::move(report.listing));
+        Listed(index, std::move(report.listing));
       } else {
-        Listed(job.index, std::move(report.result.status).error());
+        Listed(index, std::move(report.result.status).error());
       }
       return;
     }
     JobResult& result = report.result;
-    result.input = tasks_[job.index].input;
-    if (result.status) result.status = Claim(job.index, result);
+    result.input = tasks_[index].input;
+    if (result.status) result.status = Claim(index, result);
     if (result.status && result.skipped) {
-      Skipped(job.index);
+      Skipped(index);
       return;
     }
     if (options_.dryRun) {
       reporter_.Warnings(result);
       if (result.status) {
         outputs_ += result.outputs.size();
-        Listed(job.index, DryRunText(tasks_[job.index], result));
+        Listed(index, DryRunText(tasks_[index], result));
       } else {
-        Listed(job.index, std::move(result.status).error());
+        Listed(index, std::move(result.status).error());
       }
       return;
     }
     size_t committed = 0;
     if (result.status) {
       for (const JobOutput& output : result.outputs) {
-        Status put = job.scratch->Commit(output.file, output.output);
+        Status put = scratch->Commit(output.file, output.output);
         if (!put) {
-          result.status = Named(job.index, std::move(put).error());
+          result.status = Named(index, std::move(put).error());
           break;
         }
         ++committed;
       }
     }
     if (committed < result.outputs.size() || !result.status) {
-      ScratchDirectories::RemoveFiles(*job.scratch, job.index, committed);
+      ScratchDirectories::RemoveFiles(*scratch, index, committed);
     }
     if (result.status) outputs_ += result.outputs.size();
     Report(std::move(result));
@@ -575,10 +643,20 @@ class Loop {
   void Stop(int signalNumber) {
     stoppedBy_ = signalNumber;
     std::vector<std::string> cutShort, notStarted;
+    std::vector<size_t> waiting(again_.begin(), again_.end());
     for (Running& job : running_) {
+      // An input whose report came whole before the stop was finished.
+      job.process->Read();
+      TakeReports(job);
       job.process->Stop();
-      cutShort.push_back(tasks_[job.index].input);
+      const size_t at = job.current();
+      if (at >= job.indices.size()) continue;  // all done
+      cutShort.push_back(tasks_[job.indices[at]].input);
+      waiting.insert(waiting.end(), job.indices.begin() + at + 1,
+                     job.indices.end());
     }
+    std::sort(waiting.begin(), waiting.end());
+    for (size_t index : waiting) notStarted.push_back(tasks_[index].input);
     for (size_t i = next_; i < files_; ++i) {
       notStarted.push_back(tasks_[i].input);
     }
@@ -599,6 +677,7 @@ class Loop {
   Reporter& reporter_;
   SignalWatch& signals_;
   const size_t files_;
+  const std::vector<uint64_t> sizes_;  // of each input, 0 when unknown
   size_t jobs_ = 1;
   // The progress line's share done and time.
   progress::BatchShare share_;
@@ -608,6 +687,8 @@ class Loop {
   MadeDirectories made_;
   ScratchDirectories scratch_;
   std::list<Running> running_;
+  // Inputs to start again: those after one that failed in a shared child.
+  std::deque<size_t> again_;
   size_t next_ = 0;
   size_t done_ = 0;
   size_t failed_ = 0;

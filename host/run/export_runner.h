@@ -1,10 +1,11 @@
 // Runs `kin export` over many inputs, in one or more jobs of their own
 // settings (a manifest's): loads the plug-in once, runs each input's job in
-// a child process of its own (job_process.h), up to `jobs` at once, from a
-// single-threaded poll loop; puts each input's finished outputs in place,
-// reports each result as it comes, draws a progress line on a terminal
-// (the share done, weighing each input by its size, and the time left),
-// and ends with a summary line.
+// a child process (job_process.h; small files of kin's own formats several
+// to a child, one after another: job_groups.h), up to `jobs` children at
+// once, from a single-threaded poll loop; puts each input's finished
+// outputs in place, reports each result as it comes, draws a progress line
+// on a terminal (the share done, weighing each input by its size, and the
+// time left), and ends with a summary line.
 //
 // An input's job writes every output into a private temporary directory
 // beside them; its outputs are put in place only when all of them were

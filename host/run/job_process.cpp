@@ -79,11 +79,24 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// The child's side: sets the process up, runs the work, sends the report.
-// `addressSpace` is the parent's when it forked: the child's own at its
-// start, read there so that the child need not read /proc itself.
-[[noreturn]] void RunChild(const ChildWork& work, JobSlot& slot, int readEnd,
-                           int writeEnd, const JobLimits& limits,
+// The length that starts each report on the pipe.
+constexpr size_t kLengthBytes = 8;
+
+std::string Framed(const std::string& report) {
+  std::string bytes(kLengthBytes, '\0');
+  uint64_t length = report.size();
+  for (size_t i = 0; i < kLengthBytes; ++i) {
+    bytes[i] = static_cast<char>(length & 0xFF);
+    length >>= 8;
+  }
+  return bytes + report;
+}
+
+// The child's side: sets the process up, runs the works in turn, sends each
+// report. `addressSpace` is the parent's when it forked: the child's own at
+// its start, read there so that the child need not read /proc itself.
+[[noreturn]] void RunChild(const std::vector<ChildWork>& works, JobSlot& slot,
+                           int readEnd, int writeEnd, const JobLimits& limits,
                            const std::vector<int>& closeInChild, pid_t parent,
                            uint64_t addressSpace) {
   close(readEnd);
@@ -117,17 +130,24 @@ bool WriteAll(int fd, const std::string& bytes) {
   gChildSlot = &slot;
   std::set_new_handler(OnOutOfMemory);
 
-  JobReport report;
-  try {
-    report = work(slot);
-  } catch (...) {
-    report.result.status = ErrorFromCurrentException("");
-  }
+  for (const ChildWork& work : works) {
+    JobReport report;
+    try {
+      report = work(slot);
+    } catch (...) {
+      report.result.status = ErrorFromCurrentException("");
+    }
 #if defined(KIN_LEAK_CHECK)
-  if (__lsan_do_recoverable_leak_check() != 0) _exit(kExitLeaks);
+    if (__lsan_do_recoverable_leak_check() != 0) _exit(kExitLeaks);
 #endif
-  const bool sent = WriteAll(writeEnd, EncodeReport(report));
-  _exit(sent ? 0 : 1);
+    // The next job starts from nothing; should the child end before the
+    // parent takes this report, the next job is the one that ended.
+    slot.framesPosed.store(0);
+    slot.framesTotal.store(0);
+    slot.stage.store(kImporting);
+    if (!WriteAll(writeEnd, Framed(EncodeReport(report)))) _exit(1);
+  }
+  _exit(0);
 }
 
 std::string SignalName(int signalNumber) {
@@ -139,7 +159,7 @@ std::string SignalName(int signalNumber) {
 }  // namespace
 
 Result<std::unique_ptr<JobProcess>> JobProcess::Start(
-    const ChildWork& work, const JobLimits& limits,
+    const std::vector<ChildWork>& works, const JobLimits& limits,
     const std::vector<int>& closeInChild) {
   void* shared = mmap(nullptr, sizeof(JobSlot), PROT_READ | PROT_WRITE,
                       MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -163,7 +183,7 @@ Result<std::unique_ptr<JobProcess>> JobProcess::Start(
   sigprocmask(SIG_SETMASK, &all, &previous);
   const pid_t pid = fork();
   if (pid == 0) {
-    RunChild(work, *slot, ends[0], ends[1], limits, closeInChild, parent,
+    RunChild(works, *slot, ends[0], ends[1], limits, closeInChild, parent,
              own.addressSpaceBytes);
   }
   const int error = errno;
@@ -214,7 +234,7 @@ void JobProcess::Read() {
     const ssize_t got = read(fd_, buffer, sizeof buffer);
     if (got > 0) {
       received_.append(buffer, static_cast<size_t>(got));
-      if (received_.size() > kMaxReportBytes) {
+      if (received_.size() - consumed_ > kLengthBytes + kMaxReportBytes) {
         Kill(KillReason::kReportTooLarge);
         Close();
       }
@@ -224,6 +244,39 @@ void JobProcess::Read() {
       return;  // nothing more for now
     }
   }
+}
+
+bool JobProcess::TakeReport(JobReport* report) {
+  // After these, what is left on the pipe is not to be trusted.
+  if (killed_ == KillReason::kReportTooLarge ||
+      killed_ == KillReason::kBrokenReport) {
+    return false;
+  }
+  const size_t waiting = received_.size() - consumed_;
+  if (waiting < kLengthBytes) return false;
+  uint64_t length = 0;
+  for (size_t i = kLengthBytes; i-- > 0;) {
+    length =
+        (length << 8) | static_cast<unsigned char>(received_[consumed_ + i]);
+  }
+  if (length > kMaxReportBytes) {
+    Kill(KillReason::kReportTooLarge);
+    return false;
+  }
+  if (length > waiting - kLengthBytes) return false;
+  const std::string bytes = received_.substr(consumed_ + kLengthBytes, length);
+  if (!DecodeReport(bytes, report)) {
+    Kill(KillReason::kBrokenReport);
+    return false;
+  }
+  consumed_ += kLengthBytes + length;
+  if (consumed_ == received_.size()) {
+    received_.clear();
+    consumed_ = 0;
+  }
+  ++taken_;
+  started_ = std::chrono::steady_clock::now();
+  return true;
 }
 
 bool JobProcess::Reap() {
@@ -266,7 +319,7 @@ uint64_t JobProcess::GrowthBytes() const {
   return resident > startResident_ ? resident - startResident_ : 0;
 }
 
-Result<JobReport> JobProcess::Ending() const {
+Error JobProcess::Ending() const {
   const bool importing = slot_->stage.load() == kImporting;
   const std::string doing = importing ? "the import" : "the export";
   switch (killed_) {
@@ -279,6 +332,8 @@ Result<JobReport> JobProcess::Ending() const {
     case KillReason::kReportTooLarge:
       return InvalidInput(doing + " sent a report larger than " +
                           MemoryText(kMaxReportBytes));
+    case KillReason::kBrokenReport:
+      return InvalidInput(doing + " sent a report that does not read back");
     case KillReason::kStopped:
       return InvalidInput(doing + " was stopped");
     case KillReason::kNone:
@@ -299,11 +354,6 @@ Result<JobReport> JobProcess::Ending() const {
     }
     return InvalidInput(doing + " was killed (" + SignalName(signalNumber) +
                         ")");
-  }
-  JobReport report;
-  if (WIFEXITED(status_) && WEXITSTATUS(status_) == 0 &&
-      DecodeReport(received_, &report)) {
-    return report;
   }
   return InvalidInput(doing + " ended without a result (exit status " +
                       std::to_string(WEXITSTATUS(status_)) + ")");

@@ -1,14 +1,16 @@
-// One input's job in a child process of its own.
+// Inputs' jobs in a child process: one job, or several small ones in turn.
 //
-// `kin export` hands every input to a third-party importer, and a damaged
-// or hostile file can make it crash, run for ever or eat the machine's
-// memory. So each job runs in a child forked (not executed anew) from the
-// single-threaded parent: the parent starts it with `JobProcess::Start`,
-// polls `fd()`, calls `Read` when it is readable and `Reap` to learn that
-// it ended, watches its memory and time, and finally asks `Ending` what
-// became of it: the child's report, or an error that says how it ended
+// `kin export` hands every input to an importer, and a damaged or hostile
+// file can make it crash, run for ever or eat the machine's memory. So the
+// jobs run in a child forked (not executed anew) from the single-threaded
+// parent: the parent starts it with `JobProcess::Start`, polls `fd()`,
+// calls `Read` when it is readable, takes each job's report as it comes
+// (`TakeReport`), calls `Reap` to learn that the child ended, watches its
+// memory and the time of the job it runs, and, when the child ended before
+// its last report, asks `Ending` what became of the job it was running
 // ("the importer crashed (SIGSEGV)", "the import needed more than 4 GiB",
-// "the export took longer than 10 minutes").
+// "the export took longer than 10 minutes"). The jobs after that one never
+// started; the caller may start them again in another child.
 //
 // The child:
 // - shares a `JobSlot` with the parent, through which the job's frame
@@ -20,7 +22,9 @@
 //   works (not under AddressSanitizer or ThreadSanitizer, whose shadow
 //   memory needs far more); the parent's watch of its resident memory
 //   (`ResidentBytes`) holds everywhere;
-// - ends with `_exit` after writing its report, so that nothing of the
+// - sends each job's report when the job is done (its length first, so
+//   that the parent knows where it ends) and starts the next;
+// - ends with `_exit` after its last report, so that nothing of the
 //   parent's (temporary files, streams, destructors) runs twice.
 #ifndef KIN_HOST_RUN_JOB_PROCESS_H_
 #define KIN_HOST_RUN_JOB_PROCESS_H_
@@ -50,22 +54,31 @@ struct JobSlot {
   std::atomic<int> outOfMemory{0};
 };
 
-// The work of a child: runs there, returns the report to send.
+// The work of one job: runs in the child, returns the report to send.
 using ChildWork = std::function<JobReport(JobSlot& slot)>;
 
 // Why the parent killed a child.
-enum class KillReason { kNone, kMemory, kTime, kReportTooLarge, kStopped };
+enum class KillReason {
+  kNone,
+  kMemory,
+  kTime,
+  kReportTooLarge,
+  kBrokenReport,
+  kStopped
+};
 
-// The largest report a child may send.
+// The largest report a child may send for one job.
 inline constexpr size_t kMaxReportBytes = 64 << 20;
 
 class JobProcess {
  public:
-  // Starts `work` in a child process under `limits`. The child first closes
-  // `closeInChild` (descriptors of the parent's it must not keep). Fails
-  // (I/O) when the system gives no process, pipe or shared memory.
+  // Starts `works` (at least one), one after another, in a child process
+  // under `limits`: the memory limit holds for the child as a whole, the
+  // time limit for each job. The child first closes `closeInChild`
+  // (descriptors of the parent's it must not keep). Fails (I/O) when the
+  // system gives no process, pipe or shared memory.
   static Result<std::unique_ptr<JobProcess>> Start(
-      const ChildWork& work, const JobLimits& limits,
+      const std::vector<ChildWork>& works, const JobLimits& limits,
       const std::vector<int>& closeInChild);
 
   // Kills the child if it still runs and waits for it.
@@ -83,8 +96,16 @@ class JobProcess {
   const JobSlot& slot() const { return *slot_; }
 
   // Reads what the child has sent, without waiting. Kills the child when
-  // its report grows past `kMaxReportBytes`.
+  // a report grows past `kMaxReportBytes`.
   void Read();
+  // Takes the report of the job now running, once the child has sent all
+  // of it, into `report`; the child's next job is then the one running.
+  // False when no whole report is there yet; when one is there but does
+  // not decode, the child is killed and the job fails (see `Ending`).
+  bool TakeReport(JobReport* report);
+  // The jobs whose reports were taken: the one now running is `works` of
+  // `Start` at this index.
+  size_t reportsTaken() const { return taken_; }
   // Whether the child has ended, checked without waiting; once it has,
   // the rest of its report is read and the pipe closed.
   bool Reap();
@@ -96,15 +117,16 @@ class JobProcess {
 
   // The memory the child holds beyond what it started with, in bytes.
   uint64_t GrowthBytes() const;
+  // How long the job now running has run.
   std::chrono::steady_clock::duration Age() const {
     return std::chrono::steady_clock::now() - started_;
   }
 
-  // What became of the job, once `Reap` said it ended: the child's report
-  // when it ended normally after sending a whole one; otherwise invalid
-  // input, with a message that says how the import or export ended (it
-  // names neither the input nor the output).
-  Result<JobReport> Ending() const;
+  // What became of the job that was running when the child ended (once
+  // `Reap` said it did, and every whole report was taken): invalid input,
+  // with a message that says how the import or export ended (it names
+  // neither the input nor the output).
+  Error Ending() const;
 
  private:
   JobProcess(pid_t pid, int fd, int endFd, JobSlot* slot,
@@ -121,6 +143,8 @@ class JobProcess {
   JobLimits limits_;
   std::chrono::steady_clock::time_point started_;
   std::string received_;
+  size_t consumed_ = 0;  // the bytes of `received_` taken as reports
+  size_t taken_ = 0;
   bool ended_ = false;
   int status_ = 0;  // as waitpid gives it, once ended
   KillReason killed_ = KillReason::kNone;

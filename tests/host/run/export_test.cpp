@@ -874,7 +874,22 @@ std::vector<std::string> Outputs(const TempDir& dir) {
   return names;
 }
 
-TEST_F(RunnerTest, InputsThatCrashOrStallTheirProcessFailAloneOthersFinish) {
+// Run with a child per input, and with small inputs sharing children.
+class ChildrenTest : public RunnerTest,
+                     public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    RunnerTest::SetUp();
+    importer.checksEveryRead = GetParam();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(EachOrShared, ChildrenTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Shared" : "OneEach";
+                         });
+
+TEST_P(ChildrenTest, InputsThatCrashOrStallTheirProcessFailAloneOthersFinish) {
   const struct {
     const char* name;
     const char* why;
@@ -960,6 +975,28 @@ TEST_F(RunnerTest, AStopSignalEndsEveryJobAndRemovesEveryTemporaryFile) {
   struct sigaction now;
   ASSERT_EQ(0, sigaction(SIGTERM, nullptr, &now));
   EXPECT_EQ(SIG_DFL, now.sa_handler);
+}
+
+TEST_F(RunnerTest, AStopInASharedChildNamesItsInputAndTheOnesAfter) {
+  // One child takes all five small inputs; the second sends the run
+  // SIGTERM. The first is in place, the later ones never started.
+  importer.checksEveryRead = true;
+  importer.beforeImport = Misbehave;
+  options.jobs = 1;
+  options.inputs = {AddWalk("first.bvh"), AddWalk("stop.bvh"), AddWalk("c.bvh"),
+                    AddWalk("d.bvh"), AddWalk("e.bvh")};
+  RunAll();
+  EXPECT_EQ(SIGTERM, outcome.stoppedBy());
+  const std::string err = errBuffer.Text();
+  EXPECT_NE(std::string::npos,
+            err.find("kin: stopped by SIGTERM: 1 input cut short and 3 not "
+                     "started; their outputs are as they were\n"
+                     "kin: cut short: " +
+                     dir / "stop.bvh" + "\nkin: not started: " + dir / "c.bvh" +
+                     ", " + dir / "d.bvh" + ", " + dir / "e.bvh" + "\n"))
+      << err;
+  EXPECT_EQ((std::vector<std::string>{"first.kin"}), Outputs(dir));
+  EXPECT_EQ(31u, Parse(dir / "first.kin").frames.size());
 }
 
 TEST_F(RunnerTest, ListDescribesAnimationsInInputOrderAndExportsNothing) {

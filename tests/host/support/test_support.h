@@ -36,12 +36,18 @@ class FakeImporter : public Importer {
     return InvalidInput("fake importer knows no '" + name + "'");
   }
 
+  // Whether the runner may give several inputs to one child process.
+  bool ChecksEveryRead(const std::string&) const override {
+    return checksEveryRead;
+  }
+
   void Add(const std::string& name, const SourceScene& scene) {
     scenes[name] = scene;
   }
 
   std::map<std::string, SourceScene> scenes;
   std::function<void(const std::string&)> beforeImport;
+  bool checksEveryRead = false;
 };
 
 inline Quat AxisAngle(double x, double y, double z, double degrees) {
