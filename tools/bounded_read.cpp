@@ -40,10 +40,12 @@ class ProgressSource : public reader::ByteSource {
 
 }  // namespace
 
-Result<reader::Animation> ReadFileWithin(
-    const std::string& path, uint64_t maxRecordBytes, const std::string& holder,
+Result<reader::Animation> ReadSourceWithin(
+    reader::ByteSource& source, const std::string& label,
+    uint64_t maxRecordBytes, const std::string& holder,
     const progress::WorkProgress& onProgress) {
-  const Result<reader::Summary> summary = reader::SummarizeFile(path);
+  const Result<reader::Summary> summary =
+      reader::SummarizeSource(source, label);
   if (!summary) return summary.error();
   const uint64_t bones = static_cast<uint64_t>(summary.value().boneCount);
   const uint64_t frames =
@@ -55,19 +57,26 @@ Result<reader::Animation> ReadFileWithin(
                              sizeof(reader::Record) / (1 << 20);
     char size[32];
     std::snprintf(size, sizeof size, "%.0f", mebibytes);
-    return InvalidInput(path + ": " + std::to_string(frames) + " frames of " +
+    return InvalidInput(label + ": " + std::to_string(frames) + " frames of " +
                         std::to_string(bones) + " bones hold " + size +
                         " MiB of records, more than the " +
                         std::to_string(maxRecordBytes >> 20) + " MiB " +
                         holder + " holds in memory: export a shorter --range");
   }
-  if (!onProgress) return reader::ReadFile(path);
-  // As `ReadFile` reads it, through a source that tells how far it is.
+  if (!onProgress) return reader::ReadSource(source, label);
+  // Through a source that tells how far the reads are.
+  ProgressSource counted(source, onProgress);
+  return reader::ReadSource(counted, label);
+}
+
+Result<reader::Animation> ReadFileWithin(
+    const std::string& path, uint64_t maxRecordBytes, const std::string& holder,
+    const progress::WorkProgress& onProgress) {
   Result<std::unique_ptr<reader::FileSource>> file =
       reader::FileSource::Open(path);
   if (!file) return std::move(file).error();
-  ProgressSource source(*file.value(), onProgress);
-  return reader::ReadSource(source, path);
+  return ReadSourceWithin(*file.value(), path, maxRecordBytes, holder,
+                          onProgress);
 }
 
 }  // namespace kin::tools

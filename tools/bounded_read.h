@@ -12,6 +12,7 @@
 #include <string>
 
 #include "progress/work_progress.h"
+#include "reader/byte_source.h"
 #include "reader/model.h"
 #include "reader/result.h"
 
@@ -25,6 +26,12 @@ namespace kin::tools {
 // once a MiB.
 Result<reader::Animation> ReadFileWithin(
     const std::string& path, uint64_t maxRecordBytes, const std::string& holder,
+    const progress::WorkProgress& onProgress = {});
+
+// The same for `source`, which messages name `label`.
+Result<reader::Animation> ReadSourceWithin(
+    reader::ByteSource& source, const std::string& label,
+    uint64_t maxRecordBytes, const std::string& holder,
     const progress::WorkProgress& onProgress = {});
 
 }  // namespace kin::tools

@@ -1,7 +1,8 @@
-// `kin convert IN.kin [-o OUT.gltf|OUT.glb|-] [--format gltf|glb] [--fps
-// N]`: a KIN file as a glTF 2.0 file (host/import/gltf/gltf_writer.h), or
-// on standard output with `-o -`, with a progress line on a terminal
-// while it reads, converts and writes a long one.
+// `kin convert IN.kin|- [-o OUT.gltf|OUT.glb|-] [--format gltf|glb]
+// [--fps N]`: a KIN file (or standard input) as a glTF 2.0 file
+// (host/import/gltf/gltf_writer.h), or on standard output with `-o -`, with
+// a progress line on a terminal while it reads, converts and writes a long
+// one.
 #include <unistd.h>
 
 #include <iostream>
@@ -12,10 +13,9 @@
 #include "progress/progress_settings.h"
 #include "progress/stage_progress.h"
 #include "reader/reader.h"
-#include "tools/bounded_read.h"
 #include "tools/command.h"
-#include "tools/file_kind.h"
 #include "tools/frame_rate.h"
+#include "tools/kin_input.h"
 #include "tools/output_file.h"
 #include "tools/standard_streams.h"
 
@@ -55,12 +55,11 @@ Result<Destination> ChooseDestination(const ConvertOptions& options) {
     if (!terminal) return terminal.error();
     return destination;
   }
-  if (Status folder = PrepareOutputFolder(options.output); !folder) {
-    return folder.error();
-  }
-  destination.output = OutputPath(
+  Result<std::string> path = ChooseOutputPath(
       options.input, options.output,
       "." + (options.format.empty() ? std::string("gltf") : options.format));
+  if (!path) return path.error();
+  destination.output = std::move(path).value();
   const Result<GltfContainer> container = ContainerForPath(destination.output);
   if (!container) return container.error();
   destination.container = container.value();
@@ -71,8 +70,6 @@ Result<Destination> ChooseDestination(const ConvertOptions& options) {
                       destination.output + "' says " + chosen +
                       " by its extension: give one of them");
   }
-  const Status distinct = CheckNotInput(options.input, destination.output);
-  if (!distinct) return distinct.error();
   return destination;
 }
 
@@ -91,15 +88,15 @@ Status Convert(const ConvertOptions& options) {
   if (!destination) return destination.error();
   const std::string& output = destination.value().output;
 
-  if (Status notKin = CheckNotSourceFile(options.input); !notKin) {
-    return notKin;
-  }
+  // How messages name the input.
+  const std::string input =
+      NamesStandardStream(options.input) ? kStandardInputName : options.input;
   // Cleared when this returns, before any error is printed.
   progress::StageProgress line(
       std::cerr, progress::ChooseProgressFor(STDERR_FILENO, false));
-  line.Stage("reading " + progress::ShortName(options.input, 40),
+  line.Stage("reading " + progress::ShortName(input, 40),
              progress::StageUnit::kBytes);
-  const Result<reader::Animation> animation = ReadFileWithin(
+  const Result<reader::Animation> animation = ReadKinInputWithin(
       options.input, kMaxGltfRecordBytes, "kin convert", line.Callback());
   if (!animation) return animation.error();
   line.Stage("making glTF keys");
@@ -112,15 +109,15 @@ Status Convert(const ConvertOptions& options) {
       WriteGltf(animation.value(), fps, destination.value().container, keys);
   if (!file) {
     Error error = std::move(file).error();
-    error.message = options.input + ": " + error.message;
+    error.message = input + ": " + error.message;
     return error;
   }
   line.Clear();
   if (options.fps.empty()) {
-    PrintError(options.input + ": note: " + AssumedPlayRateNote());
+    PrintError(input + ": note: " + AssumedPlayRateNote());
   }
   for (const std::string& warning : file.value().warnings) {
-    PrintError(options.input + ": warning: " + warning);
+    PrintError(input + ": warning: " + warning);
   }
   line.Opaque("writing " + (output.empty() ? std::string("standard output")
                                            : progress::ShortName(output, 40)));
@@ -133,9 +130,8 @@ Status Convert(const ConvertOptions& options) {
   const size_t frames = animation.value().frames.size();
   // With -o -, standard output carries the file alone.
   std::ostream& report = output.empty() ? std::cerr : std::cout;
-  report << options.input << " -> "
-         << (output.empty() ? kStandardOutputName : output) << " (" << bones
-         << (bones == 1 ? " bone, " : " bones, ") << frames
+  report << input << " -> " << (output.empty() ? kStandardOutputName : output)
+         << " (" << bones << (bones == 1 ? " bone, " : " bones, ") << frames
          << (frames == 1 ? " frame)\n" : " frames)\n");
   return {};
 }
@@ -146,7 +142,11 @@ void AddConvertCommand(CLI::App& app) {
   auto options = std::make_shared<ConvertOptions>();
   CLI::App* command = app.add_subcommand(
       "convert", "Write a KIN file as a glTF 2.0 file (.gltf or .glb)");
-  command->add_option("input", options->input, "The KIN file")->required();
+  command
+      ->add_option("input", options->input,
+                   "The KIN file, or - for standard input (then name the "
+                   "output with -o)")
+      ->required();
   command
       ->add_option("-o,--output", options->output,
                    "The glTF file, .gltf (JSON, the data inside) or .glb "
@@ -170,6 +170,7 @@ void AddConvertCommand(CLI::App& app) {
       "  kin convert walk.kin                  (writes walk.gltf here)\n"
       "  kin convert walk.kin -o walk.glb --fps 60\n"
       "  kin convert walk.kin -o - --format glb | gzip > walk.glb.gz\n"
+      "  kin export walk.bvh -o - | kin convert - -o walk.glb\n"
       "\n"
       "Events and the two opaque words go into the animation's extras:\n"
       "  {\"kin\": {\"events\": [{\"frame\": F, \"name\": \"...\", "

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "tools/bounded_read.h"
 #include "tools/file_kind.h"
 #include "tools/standard_streams.h"
 #include "tools/text_format.h"
@@ -56,6 +57,15 @@ Result<KinInput> OpenKinInput(const std::string& argument) {
   }
   input.source = std::move(source).value();
   return input;
+}
+
+Result<reader::Animation> ReadKinInputWithin(
+    const std::string& argument, uint64_t maxRecordBytes,
+    const std::string& holder, const progress::WorkProgress& onProgress) {
+  Result<KinInput> input = OpenKinInput(argument);
+  if (!input) return std::move(input).error();
+  return ReadSourceWithin(*input.value().source, input.value().label,
+                          maxRecordBytes, holder, onProgress);
 }
 
 }  // namespace kin::tools

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tools/standard_streams.h"
+
 namespace kin::tools {
 namespace {
 
@@ -104,6 +106,31 @@ std::string OutputPath(const std::string& input, const std::string& output,
   }
   const std::string name = fs::path(input).stem().string() + extension;
   return output.empty() ? name : (fs::path(output) / name).string();
+}
+
+Result<std::string> ChooseOutputPath(const std::string& input,
+                                     const std::string& output,
+                                     const std::string& extension) {
+  if (NamesStandardStream(input)) {
+    std::error_code status;
+    if (output.empty() || output.back() == '/' ||
+        fs::is_directory(output, status)) {
+      return UsageError(
+          "standard input has no name to make the output's from: give the "
+          "file with -o (such as -o out" +
+          extension + "), or -o - for standard output");
+    }
+  }
+  if (Status folder = PrepareOutputFolder(output); !folder) {
+    return folder.error();
+  }
+  const std::string path = OutputPath(input, output, extension);
+  if (!NamesStandardStream(input)) {
+    if (Status distinct = CheckNotInput(input, path); !distinct) {
+      return distinct.error();
+    }
+  }
+  return path;
 }
 
 }  // namespace kin::tools

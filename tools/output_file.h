@@ -31,6 +31,15 @@ Status CheckNotInput(const std::string& input, const std::string& output);
 std::string OutputPath(const std::string& input, const std::string& output,
                        const std::string& extension);
 
+// The same for a command that reads `input` ("-" for standard input) and
+// writes one file: makes the folder `output` names (`PrepareOutputFolder`),
+// then gives `OutputPath`. Fails as `PrepareOutputFolder` and
+// `CheckNotInput` do, and (usage) for standard input unless `output` names
+// a file: it has no name to make one from.
+Result<std::string> ChooseOutputPath(const std::string& input,
+                                     const std::string& output,
+                                     const std::string& extension);
+
 }  // namespace kin::tools
 
 #endif  // KIN_TOOLS_OUTPUT_FILE_H_

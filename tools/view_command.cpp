@@ -20,10 +20,10 @@
 #include "progress/progress_settings.h"
 #include "progress/stage_progress.h"
 #include "reader/reader.h"
-#include "tools/bounded_read.h"
 #include "tools/command.h"
 #include "tools/file_kind.h"
 #include "tools/frame_rate.h"
+#include "tools/kin_input.h"
 #include "tools/output_file.h"
 #include "tools/standard_streams.h"
 #include "viewer/page_writer.h"
@@ -60,13 +60,19 @@ struct Shown {
   viewer::UpAxis up;
 };
 
-// The KIN file at `path`, read for a page, its stage on `line`.
+// How messages and the page name `input`.
+std::string InputLabel(const std::string& input) {
+  return NamesStandardStream(input) ? kStandardInputName : input;
+}
+
+// The KIN file at `path` (or standard input, "-"), read for a page, its
+// stage on `line`.
 Result<reader::Animation> ReadForPage(const std::string& path,
                                       progress::StageProgress* line) {
-  line->Stage("reading " + progress::ShortName(path, 40),
+  line->Stage("reading " + progress::ShortName(InputLabel(path), 40),
               progress::StageUnit::kBytes);
-  return ReadFileWithin(path, viewer::kMaxPageRecordBytes, "a page",
-                        line->Callback());
+  return ReadKinInputWithin(path, viewer::kMaxPageRecordBytes, "a page",
+                            line->Callback());
 }
 
 Result<Shown> ShowKin(const ViewOptions& options,
@@ -88,7 +94,7 @@ Result<Shown> ShowKin(const ViewOptions& options,
   if (!given.empty()) {
     return UsageError("--" + given.front().name +
                       " applies to files that kin export reads, and '" +
-                      options.input + "' is a KIN file");
+                      InputLabel(options.input) + "' is a KIN file");
   }
 #endif
   Result<reader::Animation> animation = ReadForPage(options.input, line);
@@ -167,15 +173,17 @@ void View(const ViewOptions& options, RunOutcome* outcome) {
   // Empty for standard output (-o -), which then carries the page alone.
   std::string output;
   if (!NamesStandardStream(options.output)) {
-    const Status folder = PrepareOutputFolder(options.output);
-    if (!folder) return fail(folder.error());
-    output = OutputPath(options.input, options.output, ".html");
-    const Status distinct = CheckNotInput(options.input, output);
-    if (!distinct) return fail(distinct.error());
+    Result<std::string> path =
+        ChooseOutputPath(options.input, options.output, ".html");
+    if (!path) return fail(path.error());
+    output = std::move(path).value();
   }
+  const std::string input = InputLabel(options.input);
 
   Result<Shown> shown = InvalidInput("");
-  if (LooksLikeKin(options.input)) {
+  // Standard input is read as a KIN file (a source file there is refused
+  // with what to run instead).
+  if (NamesStandardStream(options.input) || LooksLikeKin(options.input)) {
     shown = ShowKin(options, &line);
   } else {
 #if defined(KIN_HAVE_EXPORT)
@@ -194,7 +202,7 @@ void View(const ViewOptions& options, RunOutcome* outcome) {
   if (!shown) return fail(shown.error());
   if (!shown.value().fpsNote.empty() && !options.quiet) {
     line.Clear();
-    PrintError(options.input + ": note: " + shown.value().fpsNote);
+    PrintError(input + ": note: " + shown.value().fpsNote);
   }
 
   const reader::Animation& animation = shown.value().animation;
@@ -204,14 +212,14 @@ void View(const ViewOptions& options, RunOutcome* outcome) {
     line.Update(done, total);
     if (done == total) line.Opaque("putting the page together");
   };
-  Result<std::string> page = viewer::WritePage(
-      animation,
-      {fs::path(options.input).filename().string(), shown.value().fps,
-       shown.value().fpsNote, shown.value().up},
-      frames);
+  Result<std::string> page =
+      viewer::WritePage(animation,
+                        {fs::path(input).filename().string(), shown.value().fps,
+                         shown.value().fpsNote, shown.value().up},
+                        frames);
   if (!page) {
     Error error = std::move(page).error();
-    error.message = options.input + ": " + error.message;
+    error.message = input + ": " + error.message;
     return fail(error);
   }
   line.Opaque("writing " + (output.empty() ? std::string("standard output")
@@ -224,9 +232,8 @@ void View(const ViewOptions& options, RunOutcome* outcome) {
     const size_t bones = animation.bones.size();
     const size_t frames = animation.frames.size();
     std::ostream& report = output.empty() ? std::cerr : std::cout;
-    report << options.input << " -> "
-           << (output.empty() ? kStandardOutputName : output) << " (" << bones
-           << (bones == 1 ? " bone, " : " bones, ") << frames
+    report << input << " -> " << (output.empty() ? kStandardOutputName : output)
+           << " (" << bones << (bones == 1 ? " bone, " : " bones, ") << frames
            << (frames == 1 ? " frame)\n" : " frames)\n");
   }
 }
@@ -239,7 +246,10 @@ void AddViewCommand(CLI::App& app) {
       "view",
       "Write one HTML page that shows and plays an animation: a KIN file, or "
       "any file kin export reads (exported on the way)");
-  command->add_option("input", options->input, "The animation file")
+  command
+      ->add_option("input", options->input,
+                   "The animation file, or - for a KIN file on standard "
+                   "input (then name the page with -o)")
       ->required();
   command
       ->add_option("-o,--output", options->output,

@@ -1,7 +1,9 @@
 // `kin convert IN -o -` and `kin view IN -o -`: standard output carries
 // the bytes of the file the command writes, and nothing else; the notes
 // and the result line go to stderr; a write that fails (a full disk, a
-// closed pipe) is an error with a message, never a silent death.
+// closed pipe) is an error with a message, never a silent death. And
+// `kin convert -` and `kin view -`: a KIN file on standard input writes
+// what the same file named on the command line does.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -104,6 +106,59 @@ TEST_F(StandardOutput, AFullDiskIsAnErrorWithAMessage) {
   EXPECT_EQ(run.err.find(" -> "), std::string::npos) << run.err;
 }
 #endif
+
+// Each command with a KIN file on standard input, against the same file
+// named "standard input" (the name the page and the messages give it): the
+// same bytes, the same lines. Without a file to write, the command stops
+// before reading, and a source file on standard input is refused.
+TEST_F(StandardOutput, AKinFileOnStandardInputWritesWhatItsFileWould) {
+  fs::copy_file(dir_ / "wave.kin", dir_ / "standard input");
+  std::vector<std::pair<std::string, std::string>> commands;
+#if defined(KIN_TEST_CONVERT)
+  commands.push_back({"convert", ".glb"});
+#endif
+#if defined(KIN_TEST_VIEW)
+  commands.push_back({"view", ".html"});
+#endif
+  for (const auto& [command, extension] : commands) {
+    SCOPED_TRACE(command);
+    const KinRun named =
+        Kin({command, "standard input", "-o", "named" + extension});
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    run_kin::Streams streams;
+    streams.input = dir_ / "wave.kin";
+    const KinRun piped =
+        Kin({command, "-", "-o", "piped" + extension}, streams);
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_TRUE(test_files::ReadAll(dir_ / ("named" + extension)) ==
+                test_files::ReadAll(dir_ / ("piped" + extension)));
+    EXPECT_EQ(piped.out, "standard input -> piped" + extension + " (9 bones, " +
+                             "30 frames)\n");
+    EXPECT_EQ(run_kin::KinOwnLines(piped.err), run_kin::KinOwnLines(named.err));
+
+    for (const std::vector<std::string>& output :
+         {std::vector<std::string>{}, {"-o", "folder/"}}) {
+      std::vector<std::string> args = {command, "-"};
+      args.insert(args.end(), output.begin(), output.end());
+      const KinRun unnamed = Kin(args, streams);
+      EXPECT_EQ(unnamed.exitCode, 1);
+      EXPECT_EQ(run_kin::KinOwnLines(unnamed.err),
+                "kin: standard input has no name to make the output's from: "
+                "give the file with -o (such as -o out" +
+                    std::string(command == "view" ? ".html" : ".gltf") +
+                    "), or -o - for standard output\n");
+    }
+    run_kin::Streams source;
+    source.input = kExample;
+    const KinRun bvh = Kin({command, "-", "-o", "bvh" + extension}, source);
+    EXPECT_EQ(bvh.exitCode, 3);
+    EXPECT_NE(bvh.err.find("kin: standard input: not a KIN file (it looks "
+                           "like BVH)"),
+              std::string::npos)
+        << bvh.err;
+    EXPECT_FALSE(fs::exists(dir_ / ("bvh" + extension)));
+  }
+}
 
 #if defined(KIN_TEST_VIEW)
 TEST_F(StandardOutput, ViewWritesThePageItWouldWrite) {
