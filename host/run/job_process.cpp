@@ -234,7 +234,7 @@ void JobProcess::Read() {
     const ssize_t got = read(fd_, buffer, sizeof buffer);
     if (got > 0) {
       received_.append(buffer, static_cast<size_t>(got));
-      if (received_.size() - consumed_ > kLengthBytes + kMaxReportBytes) {
+      if (Oversized()) {
         Kill(KillReason::kReportTooLarge);
         Close();
       }
@@ -246,19 +246,29 @@ void JobProcess::Read() {
   }
 }
 
-bool JobProcess::TakeReport(JobReport* report) {
-  // After these, what is left on the pipe is not to be trusted.
-  if (killed_ == KillReason::kReportTooLarge ||
-      killed_ == KillReason::kBrokenReport) {
-    return false;
-  }
-  const size_t waiting = received_.size() - consumed_;
-  if (waiting < kLengthBytes) return false;
+uint64_t JobProcess::LengthAt(size_t offset) const {
   uint64_t length = 0;
   for (size_t i = kLengthBytes; i-- > 0;) {
-    length =
-        (length << 8) | static_cast<unsigned char>(received_[consumed_ + i]);
+    length = (length << 8) | static_cast<unsigned char>(received_[offset + i]);
   }
+  return length;
+}
+
+bool JobProcess::Oversized() {
+  // Past the whole reports, to the one still coming.
+  while (received_.size() - scanned_ >= kLengthBytes) {
+    const uint64_t length = LengthAt(scanned_);
+    if (length > kMaxReportBytes) return true;
+    if (length > received_.size() - scanned_ - kLengthBytes) return false;
+    scanned_ += kLengthBytes + static_cast<size_t>(length);
+  }
+  return false;
+}
+
+bool JobProcess::TakeReport(JobReport* report) {
+  const size_t waiting = received_.size() - consumed_;
+  if (waiting < kLengthBytes) return false;
+  const uint64_t length = LengthAt(consumed_);
   if (length > kMaxReportBytes) {
     Kill(KillReason::kReportTooLarge);
     return false;
@@ -273,6 +283,7 @@ bool JobProcess::TakeReport(JobReport* report) {
   if (consumed_ == received_.size()) {
     received_.clear();
     consumed_ = 0;
+    scanned_ = 0;
   }
   ++taken_;
   started_ = std::chrono::steady_clock::now();

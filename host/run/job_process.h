@@ -131,6 +131,11 @@ class JobProcess {
  private:
   JobProcess(pid_t pid, int fd, int endFd, JobSlot* slot,
              uint64_t startResident, const JobLimits& limits);
+  // The length that starts the report at `offset` of `received_`, whose
+  // bytes reach that far.
+  uint64_t LengthAt(size_t offset) const;
+  // Whether a report being received is longer than `kMaxReportBytes`.
+  bool Oversized();
   // Close the pipe, and the end descriptor.
   void Close();
   void CloseEnd();
@@ -144,6 +149,7 @@ class JobProcess {
   std::chrono::steady_clock::time_point started_;
   std::string received_;
   size_t consumed_ = 0;  // the bytes of `received_` taken as reports
+  size_t scanned_ = 0;   // and those of whole reports, taken or not
   size_t taken_ = 0;
   bool ended_ = false;
   int status_ = 0;  // as waitpid gives it, once ended
