@@ -191,6 +191,16 @@ bool LooksLikeOwnFormat(const std::string& path) {
   return ReaderByContent(Start(path)).has_value();
 }
 
+bool IsFolderAnimationFile(const std::string& path) {
+  if (!HasSourceExtension(path)) return false;
+  const std::string name = LowerName(path);
+  if (!EndsWithExtension(name, ".xml") ||
+      EndsWithExtension(name, ".mesh.xml")) {
+    return true;
+  }
+  return ReaderByContent(Start(path)) == Reader::kCollada;
+}
+
 Result<SourceScene> FileImporter::Import(const std::string& path) const {
   // A name that says FBX, COLLADA, BVH or IQM wins over content that looks
   // like glTF.

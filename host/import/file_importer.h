@@ -50,6 +50,13 @@ bool IsIqmFile(const std::string& path);
 // not looked at: this is how the files of a folder are chosen.
 bool HasSourceExtension(const std::string& path);
 
+// Whether a file met in a folder is taken for an animation file: one that
+// `HasSourceExtension` takes, except a name ending in .xml, which is taken
+// only when it ends in .mesh.xml (Ogre) or its content is COLLADA. Folders
+// hold XML of every kind, and the other XML that Assimp reads (Irrlicht
+// meshes) holds no animation. Reads the file's start for such a name.
+bool IsFolderAnimationFile(const std::string& path);
+
 // The extensions `HasSourceExtension` takes, for messages: kin's own
 // readers' first, then Assimp's others (".gltf, .glb, ..., .iqm, and
 // through Assimp .3d, .3ds, ...").

@@ -89,7 +89,7 @@ class FolderWalk {
         Status walked =
             Walk(path, under.empty() ? name : under + "/" + name, depth + 1);
         if (!walked) return walked;
-      } else if (S_ISREG(status.st_mode) && HasSourceExtension(name) &&
+      } else if (S_ISREG(status.st_mode) && IsFolderAnimationFile(path) &&
                  CompanionKind(path).empty()) {
         if (++*files_ > kMaxFolderFiles) {
           return UsageError("'" + top_ + "': more than " +

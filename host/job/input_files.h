@@ -6,7 +6,7 @@
 // (a glTF buffer, an image: `companion_files.h`) is skipped with a
 // warning. A folder stands for every animation file under it, at any depth:
 // each file whose name ends in an extension kin reads
-// (`HasSourceExtension`) and that is no companion, in the order of their
+// (`IsFolderAnimationFile`) and that is no companion, in the order of their
 // paths (bytewise, each folder's entries sorted by name). Names starting
 // with '.' are left out, and so is anything but regular files and folders;
 // a link to a file counts as the file, a link to a folder is not followed

@@ -78,6 +78,8 @@ class FolderInputsTest : public ::testing::Test {
     dir.Write("tree/a/buffer.bin", std::string("\0\1\2\3", 4));
     dir.Write("tree/a/tex.png", "\x89PNG\r\n\x1a\n");
     dir.Write("tree/a/notes.txt", "how these were made\n");
+    // XML that Assimp would be handed for its extension alone.
+    dir.Write("tree/a/settings.xml", "<?xml version=\"1.0\"?><settings/>\n");
     fs::copy_file(dir / "w.kin", dir / "tree/a/old.kin");
     dir.Write("tree/.hidden/h.bvh", bvh);
   }

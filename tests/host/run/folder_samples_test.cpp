@@ -89,6 +89,26 @@ TEST_F(FolderSamplesTest, TheTwoRiggedSimplesKeepTheirExtensions) {
   ExpectAsAlone(gltf, "out/RiggedSimple.gltf.kin");
 }
 
+// In a folder, XML is taken when it holds COLLADA or is an Ogre mesh, and
+// any other XML is left out without a word.
+TEST_F(FolderSamplesTest, XmlInAFolderIsTakenWhenItIsColladaOrAnOgreMesh) {
+  const std::string dae = kSamples + "/collada/RiggedSimple.dae";
+  const std::string mesh = kSamples + "/ogre/fish.mesh.xml";
+  fs::create_directories(dir / "xml");
+  fs::copy_file(dae, dir / "xml/rig.xml");
+  fs::copy_file(mesh, dir / "xml/fish.mesh.xml");
+  fs::copy_file(kSamples + "/ogre/fish.skeleton.xml",
+                dir / "xml/fish.skeleton.xml");
+  dir.Write("xml/notes.xml", "<?xml version=\"1.0\"?><notes/>\n");
+  const KinRun run = Kin({"export", "xml", "-o", "out/"});
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  EXPECT_EQ(std::string::npos, run.err.find("notes")) << run.err;
+  EXPECT_EQ((std::vector<std::string>{"fish.mesh.kin", "rig.kin"}),
+            test_files::SortedNames(dir / "out"));
+  ExpectAsAlone(dae, "out/rig.kin");
+  ExpectAsAlone(mesh, "out/fish.mesh.kin");
+}
+
 // The whole samples folder: each of its folders mirrored, the companions
 // (a glTF buffer, an Ogre skeleton, the read-me) left out.
 TEST_F(FolderSamplesTest, TheSamplesFolderIsMirroredInADryRun) {
