@@ -33,6 +33,9 @@ constexpr Companion kCompanions[] = {
     {".hdr", "an image"},
     {".exr", "an image"},
     {".psd", "an image"},
+    {".txt", "a text file"},
+    {".md", "a text file"},
+    {".pdf", "a document"},
 };
 
 }  // namespace

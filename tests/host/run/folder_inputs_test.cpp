@@ -97,8 +97,9 @@ class FolderInputsTest : public ::testing::Test {
       const KinRun alone = Kin({"export", source, "-o", "alone.kin"});
       ASSERT_EQ(0, alone.exitCode) << alone.err;
       ASSERT_TRUE(fs::is_regular_file(dir / output));
-      EXPECT_EQ(kin_parse::ReadBytes(dir / "alone.kin"),
-                kin_parse::ReadBytes(dir / output));
+      // Not EXPECT_EQ: it would print both files whole.
+      EXPECT_TRUE(kin_parse::ReadBytes(dir / "alone.kin") ==
+                  kin_parse::ReadBytes(dir / output));
     }
   }
 
@@ -170,14 +171,17 @@ TEST_F(FolderInputsTest, AFolderIsItsAnimationFilesWithItsTreeMirrored) {
 // Companions named among the inputs are skipped with one warning each; a
 // binary glTF under a buffer's name is still read.
 TEST_F(FolderInputsTest, NamedCompanionsAreSkippedWithAWarningEach) {
-  const KinRun run = Kin({"export", "tree/a/b/skin.gltf", "tree/a/buffer.bin",
-                          "tree/a/tex.png", "-o", "named/"});
+  const KinRun run =
+      Kin({"export", "tree/a/b/skin.gltf", "tree/a/buffer.bin",
+           "tree/a/tex.png", "tree/a/notes.txt", "-o", "named/"});
   ASSERT_EQ(0, run.exitCode) << run.err;
   const std::string err = KinOwnLines(run.err);
   EXPECT_EQ(0u, err.find("kin: warning: skipped 'tree/a/buffer.bin': a glTF "
                          "buffer, not an animation file\n"
                          "kin: warning: skipped 'tree/a/tex.png': an image, "
-                         "not an animation file\n"))
+                         "not an animation file\n"
+                         "kin: warning: skipped 'tree/a/notes.txt': a text "
+                         "file, not an animation file\n"))
       << err;
   EXPECT_EQ((std::vector<std::string>{"skin.kin"}), FilesUnder(dir / "named"));
   EXPECT_NE(std::string::npos, run.out.find("1 of 1 file exported"));
@@ -188,11 +192,16 @@ TEST_F(FolderInputsTest, NamedCompanionsAreSkippedWithAWarningEach) {
   EXPECT_EQ(0u, KinOwnLines(missing.err).find("kin: gone.bin: cannot open"))
       << missing.err;
 
+  // Under a companion's name, a file that one of kin's readers takes by
+  // its content is read.
   fs::copy_file(dir / "w.glb", dir / "disguised.bin");
-  const KinRun disguised = Kin({"export", "disguised.bin", "-o", "d/"});
+  dir.Write("motion.txt", kin_parse::ReadBytes(kExample));
+  const KinRun disguised =
+      Kin({"export", "disguised.bin", "motion.txt", "-o", "d/"});
   ASSERT_EQ(0, disguised.exitCode) << disguised.err;
   EXPECT_EQ(std::string::npos, disguised.err.find("skipped"));
-  ExpectEachAsAlone({{"w.glb", "d/disguised.kin"}});
+  ExpectEachAsAlone(
+      {{"w.glb", "d/disguised.kin"}, {"motion.txt", "d/motion.kin"}});
 }
 
 // Outputs that would be one file keep their inputs' extensions, said in

@@ -39,8 +39,9 @@ class FolderSamplesTest : public ::testing::Test {
     const KinRun alone = Kin({"export", source, "-o", "alone.kin"});
     ASSERT_EQ(0, alone.exitCode) << alone.err;
     ASSERT_TRUE(fs::is_regular_file(dir / output));
-    EXPECT_EQ(kin_parse::ReadBytes(dir / "alone.kin"),
-              kin_parse::ReadBytes(dir / output));
+    // Not EXPECT_EQ: it would print both files whole.
+    EXPECT_TRUE(kin_parse::ReadBytes(dir / "alone.kin") ==
+                kin_parse::ReadBytes(dir / output));
   }
 
   TempDir dir;
