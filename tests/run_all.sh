@@ -40,12 +40,14 @@ fi
 
 # Configures one tree for this machine: warnings as errors, the generator
 # and the linker above, one precompiled header for the GoogleTest suites
-# (cmake/KinTestPrecompiledHeader.cmake), and the given settings.
+# (cmake/KinTestPrecompiledHeader.cmake), the kin command's files compiled
+# as one (tools/CMakeLists.txt), and the given settings.
 configure() {
   local dir=$1
   shift
   cmake -S "$root" -B "$dir" $(generator_of "$dir") -DKIN_WERROR=ON \
-    -DKIN_PRECOMPILED_HEADERS=ON "${linker_flags[@]}" "$@" >/dev/null
+    -DKIN_PRECOMPILED_HEADERS=ON -DKIN_UNITY_TOOLS=ON "${linker_flags[@]}" \
+    "$@" >/dev/null
 }
 
 # Whether the tree at $1 has a target named $2. grep reads the whole list:
