@@ -98,7 +98,7 @@ TEST_F(CliTest, OptionsReachTheFile) {
 TEST_F(CliTest, ErrorsGiveTheirCodeAndOneLineNamingTheCause) {
   dir.Write("garbage.bvh", "HIERARCHY\nROOT {{{{ nonsense");
   dir.Write("bad.json", "[{\"frame\": 1}]");
-  dir.Write("notes.txt", "not an animation at all");
+  dir.Write("notes.dat", "not an animation at all");
   dir.Write("bad-manifest.json",
             "{\"jobs\": [],\n \"defaults\": {\"fsp\": 1}}");
   fs::create_directory(dir / "outdir");
@@ -153,14 +153,14 @@ TEST_F(CliTest, ErrorsGiveTheirCodeAndOneLineNamingTheCause) {
        2,
        "cannot write 'no/such/dir/x.kin': the folder 'no/such/dir' does not "
        "exist: make it, or give -o 'no/such/dir/' to have it made"},
-      {{"export", kExample, "-o", "notes.txt/"},
+      {{"export", kExample, "-o", "notes.dat/"},
        2,
-       "cannot make the output directory 'notes.txt/'"},
+       "cannot make the output directory 'notes.dat/'"},
       {{"export", "fifo.bvh"}, 2, "fifo.bvh: cannot open: not a regular"},
       {{"export", kExample, "--events", "fifo.bvh"}, 2, "not a regular"},
       {{"export", kExample, "--events", "huge.json"}, 3, "larger than"},
       {{"export", "garbage.bvh"}, 3, "garbage.bvh: cannot import"},
-      {{"export", "notes.txt"}, 3, "notes.txt: cannot import"},
+      {{"export", "notes.dat"}, 3, "notes.dat: cannot import"},
       {{"export", kExample, "--animation", "jump"}, 3, "no animation 'jump'"},
       {{"export", kExample, "--animation", "1"},
        3,
