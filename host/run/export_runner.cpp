@@ -507,7 +507,6 @@ class Loop {
     const size_t index = job.indices[at];
     Error ending = job.process->Ending();
     job.process.reset();
-    share_.Finish(index);
     // A child that crashed or was killed may have left files.
     if (job.scratch[at] != nullptr) {
       ScratchDirectories::RemoveFiles(*job.scratch[at], index, 0);

@@ -45,6 +45,20 @@ inline int FirstStartingWith(const std::vector<std::string>& drawn,
   return -1;
 }
 
+// The first of `starts` whose first line in `drawn` is missing or comes
+// no later than the line of the one before; empty when each is drawn, in
+// the order given.
+inline std::string FirstOutOfOrder(const std::vector<std::string>& drawn,
+                                   const std::vector<std::string>& starts) {
+  int last = -1;
+  for (const std::string& start : starts) {
+    const int at = FirstStartingWith(drawn, start);
+    if (at <= last) return start;
+    last = at;
+  }
+  return "";
+}
+
 struct Stderr {
   std::vector<std::string> drawn;  // each line drawn, without "\r", "\x1b[K"
   int clears = 0;

@@ -405,14 +405,11 @@ TEST(Convert, ProgressLineByStage) {
   EXPECT_EQ(test_files::ReadAll(dir.File("long.glb")),
             test_files::ReadAll(dir.File("plain.glb")));
   // Each stage shows as it begins, in order.
-  int last = -1;
-  for (const char* stage :
-       {"kin: reading long.kin", "kin: making glTF keys",
-        "kin: encoding the glTF file", "kin: writing long.glb"}) {
-    const int at = progress_lines::FirstStartingWith(split.drawn, stage);
-    EXPECT_GT(at, last) << stage << "\n" << run.err;
-    last = at;
-  }
+  EXPECT_EQ("", progress_lines::FirstOutOfOrder(
+                    split.drawn,
+                    {"kin: reading long.kin", "kin: making glTF keys",
+                     "kin: encoding the glTF file", "kin: writing long.glb"}))
+      << run.err;
   for (const std::string& line : split.drawn) {
     EXPECT_LE(line.size(), 39u) << line;
   }

@@ -353,14 +353,12 @@ TEST_F(ViewCommand, ProgressLineByStage) {
   EXPECT_TRUE(split.clearedBeforeText) << run.err;
   EXPECT_EQ(split.text, plain.err);
   EXPECT_EQ(Data("long.html"), Data("plain.html"));
-  int last = -1;
-  for (const char* stage :
-       {"kin: reading long.kin", "kin: writing the page's frames",
-        "kin: putting the page together", "kin: writing long.html"}) {
-    const int at = progress_lines::FirstStartingWith(split.drawn, stage);
-    EXPECT_GT(at, last) << stage << "\n" << run.err;
-    last = at;
-  }
+  EXPECT_EQ("",
+            progress_lines::FirstOutOfOrder(
+                split.drawn,
+                {"kin: reading long.kin", "kin: writing the page's frames",
+                 "kin: putting the page together", "kin: writing long.html"}))
+      << run.err;
   for (const std::string& line : split.drawn) {
     EXPECT_LE(line.size(), 39u) << line;
   }

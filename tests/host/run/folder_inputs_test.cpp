@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "export_alone.h"
 #include "kin_parse.h"
 #include "test_support.h"
 #include "tests/support/run_kin.h"
@@ -93,13 +94,7 @@ class FolderInputsTest : public ::testing::Test {
   void ExpectEachAsAlone(
       const std::vector<std::pair<std::string, std::string>>& pairs) {
     for (const auto& [source, output] : pairs) {
-      SCOPED_TRACE(source + " -> " + output);
-      const KinRun alone = Kin({"export", source, "-o", "alone.kin"});
-      ASSERT_EQ(0, alone.exitCode) << alone.err;
-      ASSERT_TRUE(fs::is_regular_file(dir / output));
-      // Not EXPECT_EQ: it would print both files whole.
-      EXPECT_TRUE(kin_parse::ReadBytes(dir / "alone.kin") ==
-                  kin_parse::ReadBytes(dir / output));
+      testing::ExpectAsAlone(dir, source, output);
     }
   }
 

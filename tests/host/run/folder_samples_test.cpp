@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "kin_parse.h"
+#include "export_alone.h"
 #include "test_support.h"
 #include "tests/support/run_kin.h"
 
@@ -35,13 +35,7 @@ class FolderSamplesTest : public ::testing::Test {
   // Expects `output` to be byte for byte what exporting `source` alone
   // writes.
   void ExpectAsAlone(const std::string& source, const std::string& output) {
-    SCOPED_TRACE(source + " -> " + output);
-    const KinRun alone = Kin({"export", source, "-o", "alone.kin"});
-    ASSERT_EQ(0, alone.exitCode) << alone.err;
-    ASSERT_TRUE(fs::is_regular_file(dir / output));
-    // Not EXPECT_EQ: it would print both files whole.
-    EXPECT_TRUE(kin_parse::ReadBytes(dir / "alone.kin") ==
-                kin_parse::ReadBytes(dir / output));
+    testing::ExpectAsAlone(dir, source, output);
   }
 
   TempDir dir;
