@@ -188,6 +188,97 @@ Quat RotationOf(const Affine& a, bool* mirrored) {
   return FromRotationMatrix(q);
 }
 
+namespace {
+
+using Matrix = double[3][3];
+
+void Multiply(const Matrix& a, const Matrix& b, Matrix* out) {
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      (*out)[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+    }
+  }
+}
+
+// `m` times diag(f): its columns scaled.
+void ScaleColumns(const Vec3& f, Matrix* m) {
+  for (auto& row : *m) {
+    row[0] *= f.x;
+    row[1] *= f.y;
+    row[2] *= f.z;
+  }
+}
+
+bool HasZero(const Vec3& v) { return v.x == 0 || v.y == 0 || v.z == 0; }
+
+// The rotation whose first column has the direction of `m`'s first, whose
+// second lies in the plane of `m`'s first two, and whose third completes a
+// right-handed frame. False when the first two columns are parallel or
+// null.
+bool GramSchmidt(const Matrix& m, Matrix* r) {
+  double x[3] = {m[0][0], m[1][0], m[2][0]};
+  double y[3] = {m[0][1], m[1][1], m[2][1]};
+  const auto length = [](const double* v) {
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  };
+  const double lx = length(x);
+  if (!(lx > 1e-300) || !std::isfinite(lx)) return false;
+  for (double& c : x) c /= lx;
+  const double along = x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
+  for (int i = 0; i < 3; ++i) y[i] -= along * x[i];
+  const double ly = length(y);
+  if (!(ly > 1e-300) || !std::isfinite(ly)) return false;
+  for (double& c : y) c /= ly;
+  const double z[3] = {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2],
+                       x[0] * y[1] - x[1] * y[0]};
+  for (int i = 0; i < 3; ++i) {
+    (*r)[i][0] = x[i];
+    (*r)[i][1] = y[i];
+    (*r)[i][2] = z[i];
+  }
+  return true;
+}
+
+Vec3 Reciprocal(const Vec3& v) {
+  const auto r = [](double x) { return x == 0 ? 1.0 : 1 / x; };
+  return {r(v.x), r(v.y), r(v.z)};
+}
+
+}  // namespace
+
+Affine InheritedWorld(const Affine& parent, const Vec3& parentLocalScale,
+                      const Affine& local, const Vec3& localScale,
+                      ScaleInheritance inherit) {
+  if (inherit == ScaleInheritance::kFull || HasZero(localScale)) {
+    return Compose(parent, local);
+  }
+  // The parent's linear part as rotation R times scale (and shear) S, R
+  // keeping the direction of the parent's X axis and the plane of its X and
+  // Y axes (so that S is upper triangular), as FBX splits it.
+  Matrix r, scale;
+  if (!GramSchmidt(parent.m, &r)) return Compose(parent, local);
+  Matrix rt;  // R^-1 = R^T
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) rt[i][j] = r[j][i];
+  }
+  Multiply(rt, parent.m, &scale);
+  if (inherit == ScaleInheritance::kWithoutParentLocal) {
+    ScaleColumns(Reciprocal(parentLocalScale), &scale);
+  }
+  // The node's own rotation: its linear part with its scale taken out.
+  Matrix own;
+  std::memcpy(own, local.m, sizeof own);
+  ScaleColumns(Reciprocal(localScale), &own);
+  Matrix turned, scaled;
+  Multiply(r, own, &turned);
+  Multiply(turned, scale, &scaled);
+  ScaleColumns(localScale, &scaled);
+  Affine world;
+  std::memcpy(world.m, scaled, sizeof world.m);
+  world.t = Compose(parent, local).t;
+  return world;
+}
+
 Quat Conjugate(const Quat& q) { return {q.w, -q.x, -q.y, -q.z}; }
 
 bool IsUnitScale(const Vec3& s, double tolerance) {

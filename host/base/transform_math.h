@@ -62,6 +62,29 @@ void Decompose(const Affine& a, Vec3* position, Quat* rotation, Vec3* scale);
 // A singular part gives the identity.
 Quat RotationOf(const Affine& a, bool* mirrored = nullptr);
 
+// How a node's world transform takes its parent's scale (and shear), as
+// FBX's inherit types say. In every case the node's origin is the parent's
+// world transform applied to the node's local translation.
+enum class ScaleInheritance : unsigned char {
+  kFull,  // world = parent * local (FBX RSrs, everything else)
+  // The parent's scale applies after the node's own rotation, along the
+  // node's own axes: parent rotation * local rotation * parent scale *
+  // local scale (FBX RrSs).
+  kAfterOwnRotation,
+  // As kAfterOwnRotation, with the parent's own local scale taken out of
+  // the parent's scale (FBX Rrs: Maya's segment scale compensation).
+  kWithoutParentLocal,
+};
+
+// The world transform of a node under `parent` (its world transform, and
+// its own local scale factors `parentLocalScale`), whose local transform
+// is `local` with scale factors `localScale` (its linear part being a
+// rotation times diag(localScale)), as `inherit` says. A scale factor of 0
+// is not divided out.
+Affine InheritedWorld(const Affine& parent, const Vec3& parentLocalScale,
+                      const Affine& local, const Vec3& localScale,
+                      ScaleInheritance inherit);
+
 // The inverse of the unit quaternion `q`.
 Quat Conjugate(const Quat& q);
 

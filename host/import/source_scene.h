@@ -72,6 +72,9 @@ struct SourceNode {
   Vec3 position;
   Quat rotation;
   Vec3 scale{1, 1, 1};
+  // How the node takes its parent's scale (`ScaleInheritance`): in full
+  // for every format but FBX, whose nodes say.
+  ScaleInheritance inherit = ScaleInheritance::kFull;
   // True when the file gave the node no name of its own and the importer
   // made one up (kept in `name`).
   bool generatedName = false;

@@ -155,6 +155,8 @@ int PoseSampler::AddTrack(
     const std::vector<const SourceChannel*>& channelOfNode) {
   const SourceNode& source = scene.nodes[node];
   Track track;
+  track.inherit = source.inherit;
+  inheritance_ = inheritance_ || source.inherit != ScaleInheritance::kFull;
   track.restPosition = source.position;
   track.restRotation = source.rotation;
   track.restScale = source.scale;
@@ -523,6 +525,31 @@ Affine PoseSampler::LocalAffine(const Track& track, double time) const {
                               ToleranceAt(time), &track.scaleCursor));
 }
 
+Vec3 PoseSampler::LocalScale(const Track& track, double time) const {
+  if (track.parts < 0) {
+    return SampleVector(track.scales.keys(), track.scales.tangents(),
+                        track.scaleInterpolation, time, track.restScale,
+                        ToleranceAt(time), &track.scaleCursor);
+  }
+  const PartNode& node = partNodes_[track.parts];
+  Vec3 scale{1, 1, 1};
+  for (const TransformPart& part : node.parts) {
+    if (part.kind != TransformPart::Kind::kScale) continue;
+    const Vec3 f =
+        Factors(part, PropertyValue(node.properties[part.property], time));
+    scale = {scale.x * f.x, scale.y * f.y, scale.z * f.z};
+  }
+  return scale;
+}
+
+void PoseSampler::Descend(const Track& track, double time, Affine* world,
+                          Vec3* localScale) const {
+  const Affine local = LocalAffine(track, time);
+  const Vec3 scale = LocalScale(track, time);
+  *world = InheritedWorld(*world, *localScale, local, scale, track.inherit);
+  *localScale = scale;
+}
+
 void PoseSampler::Records(double seconds) const {
   const double time = start_ + seconds;
   std::vector<Vec3>* positions = &scratch_.positions;
@@ -539,20 +566,37 @@ void PoseSampler::Records(double seconds) const {
     return;
   }
   Affine above;
+  Vec3 aboveScale{1, 1, 1};
   for (int track : above_) {
-    above = Compose(above, LocalAffine(tracks_[track], time));
+    if (inheritance_) {
+      Descend(tracks_[track], time, &above, &aboveScale);
+    } else {
+      above = Compose(above, LocalAffine(tracks_[track], time));
+    }
   }
   std::vector<Affine>& model = scratch_.model;
+  std::vector<Vec3>& localScale = scratch_.localScale;
   std::vector<Quat>& rotation = scratch_.rotation;
   model.resize(bones_.size());
+  localScale.resize(bones_.size());
   rotation.resize(bones_.size());
   for (size_t i = 0; i < bones_.size(); ++i) {
     const BoneTracks& bone = bones_[i];
-    Affine local;
-    for (int track : bone.chain) {
-      local = Compose(local, LocalAffine(tracks_[track], time));
+    if (inheritance_) {
+      // Node by node, each taking its parent's scale as it says.
+      model[i] = bone.parent >= 0 ? model[bone.parent] : above;
+      localScale[i] = bone.parent >= 0 ? localScale[bone.parent] : aboveScale;
+      if (bone.chain.empty()) localScale[i] = {1, 1, 1};
+      for (int track : bone.chain) {
+        Descend(tracks_[track], time, &model[i], &localScale[i]);
+      }
+    } else {
+      Affine local;
+      for (int track : bone.chain) {
+        local = Compose(local, LocalAffine(tracks_[track], time));
+      }
+      model[i] = Compose(bone.parent >= 0 ? model[bone.parent] : above, local);
     }
-    model[i] = Compose(bone.parent >= 0 ? model[bone.parent] : above, local);
     rotation[i] = RotationOf(model[i]);
     if (bone.direct) {
       // The node's own values: exact, and the same as the general rule

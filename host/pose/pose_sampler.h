@@ -21,6 +21,9 @@
 // sampler opens a reader of the rows of its own and reads the rows around
 // each time it is asked for.
 //
+// A node's model-space transform is its parent's composed with its local
+// transform as the node's `SourceNode::inherit` says (FBX inherit types).
+//
 // A node with transform parts (`SourceNode::parts`) takes its local
 // transform from them (`transform_parts.h`), each part's property valued at
 // the time through the clip's layers (`layer_blend.h`) from the curves of
@@ -127,6 +130,7 @@ class PoseSampler {
     Interpolation positionInterpolation = Interpolation::kLinear;
     Interpolation rotationInterpolation = Interpolation::kLinear;
     Interpolation scaleInterpolation = Interpolation::kLinear;
+    ScaleInheritance inherit = ScaleInheritance::kFull;
     bool unitScale = true;  // scale exactly 1 at rest and in every key
     bool mirrors = false;   // a negative scale at rest or in a key
     bool identity = true;   // the identity at rest and never keyed
@@ -202,6 +206,14 @@ class PoseSampler {
   Vec3 Position(const Track& track, double time) const;
   Quat Rotation(const Track& track, double time) const;
   Affine LocalAffine(const Track& track, double time) const;
+  // The track's local scale factors: its keyed or rest scale, or the
+  // product of its parts' scalings.
+  Vec3 LocalScale(const Track& track, double time) const;
+  // `*world` and `*localScale` (a node's world transform and its own local
+  // scale) taken down to `track`'s node, a child of that node, by the
+  // node's scale inheritance.
+  void Descend(const Track& track, double time, Affine* world,
+               Vec3* localScale) const;
 
   Affine PartsAffine(const PartNode& node, double time) const;
 
@@ -227,6 +239,9 @@ class PoseSampler {
   // Every bone's record is its single node's own values (`direct`), so
   // posing composes no model-space frames.
   bool allDirect_ = false;
+  // Some node in use takes its parent's scale other than in full, so frames
+  // are composed node by node.
+  bool inheritance_ = false;
   double firstKey_ = 0;
   double lastKey_ = 0;
   std::string scaledNode_;
@@ -242,6 +257,7 @@ class PoseSampler {
     std::vector<Vec3> positions;
     std::vector<Quat> rotations;
     std::vector<Affine> model;
+    std::vector<Vec3> localScale;  // of each bone's own node
     std::vector<Quat> rotation;
   };
   mutable Scratch scratch_;

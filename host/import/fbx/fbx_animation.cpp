@@ -2,33 +2,110 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 #include <utility>
 
 namespace kin::host::fbx {
 
-void SetWindow(std::optional<int64_t> start, std::optional<int64_t> stop,
+namespace {
+
+std::string SecondsText(int64_t ticks) {
+  std::ostringstream text;
+  text << TicksToSeconds(ticks) << " s";
+  return text.str();
+}
+
+// The first and last key times of `properties`' curves, in seconds; false
+// when there are none.
+bool KeySpan(const std::vector<PropertyDraft>& properties, double* first,
+             double* last) {
+  bool any = false;
+  for (const PropertyDraft& property : properties) {
+    for (const auto& curve : property.curves) {
+      if (!curve) continue;
+      const double a = curve->keys.front().time;
+      const double b = curve->keys.back().time;
+      *first = any ? std::min(*first, a) : a;
+      *last = any ? std::max(*last, b) : b;
+      any = true;
+    }
+  }
+  return any;
+}
+
+}  // namespace
+
+std::optional<StatedWindow> TakeTimes(const Node& take, const char* name,
+                                      std::string where) {
+  const Node* node = take.Child(name);
+  if (node == nullptr) return std::nullopt;
+  const Value* a = node->value(0);
+  const Value* b = node->value(1);
+  if (a == nullptr || b == nullptr || !a->IsNumber() || !b->IsNumber()) {
+    return std::nullopt;
+  }
+  return StatedWindow{a->AsInt64(), b->AsInt64(), std::move(where)};
+}
+
+const Node* TakeNamed(const Document& document, std::string_view name) {
+  const Node* takes = document.root().Child("Takes");
+  if (takes == nullptr) return nullptr;
+  for (const Node& take : takes->children()) {
+    if (take.name() != "Take") continue;
+    const Value* value = take.value(0);
+    if (value != nullptr && value->type() == Value::Type::kString &&
+        value->AsText() == name) {
+      return &take;
+    }
+  }
+  return nullptr;
+}
+
+void SetWindow(const std::vector<std::optional<StatedWindow>>& stated,
                const GlobalSettings& settings,
                const std::vector<PropertyDraft>& properties,
-               SourceAnimation* animation) {
+               SourceAnimation* animation, std::vector<std::string>* warnings) {
+  const std::string what = "animation '" + animation->name + "'";
+  std::vector<std::string> reversed;
+  std::optional<StatedWindow> chosen;
+  for (const std::optional<StatedWindow>& window : stated) {
+    if (!window) continue;
+    if (window->stop > window->start) {
+      chosen = window;
+      break;
+    }
+    if (window->stop < window->start) {
+      reversed.push_back(window->where + " (" + SecondsText(window->start) +
+                         " to " + SecondsText(window->stop) + ")");
+    }
+  }
   double first = 0, last = 0;
-  if (start && stop && *stop > *start) {
-    first = TicksToSeconds(*start);
-    last = TicksToSeconds(*stop);
+  std::string source;
+  if (chosen) {
+    first = TicksToSeconds(chosen->start);
+    last = TicksToSeconds(chosen->stop);
+    source = chosen->where;
   } else if (settings.spanStart && settings.spanStop) {
     first = TicksToSeconds(*settings.spanStart);
     last = TicksToSeconds(*settings.spanStop);
+    source = "the file's time span";
   } else {
-    bool any = false;
-    for (const PropertyDraft& property : properties) {
-      for (const auto& curve : property.curves) {
-        if (!curve) continue;
-        const double a = curve->keys.front().time;
-        const double b = curve->keys.back().time;
-        first = any ? std::min(first, a) : a;
-        last = any ? std::max(last, b) : b;
-        any = true;
-      }
-    }
+    KeySpan(properties, &first, &last);
+    source = "its first and last key";
+  }
+  for (const std::string& window : reversed) {
+    warnings->push_back(what + ": " + window +
+                        " ends before it starts; its window is taken from " +
+                        source);
+  }
+  double keysFirst = 0, keysLast = 0;
+  if (KeySpan(properties, &keysFirst, &keysLast) &&
+      (last < keysFirst || first > keysLast)) {
+    std::ostringstream text;
+    text << what << ": its window, " << first << " s to " << last << " s (from "
+         << source << "), holds none of its keys (" << keysFirst << " s to "
+         << keysLast << " s): every frame is a pose from before or after them";
+    warnings->push_back(text.str());
   }
   animation->startSeconds = first;
   animation->endSeconds = last;

@@ -19,9 +19,11 @@
 // 6.x: each Take is a clip of one layer, its models' channels Transform /
 // T, R, S / X, Y, Z each holding a Default value and keys.
 //
-// A clip's window is the stack's LocalStart to LocalStop (6.x: the take's
-// LocalTime), else its ReferenceStart to ReferenceStop, else the file's
-// time span, else its keys' first and last time.
+// A clip's window is the stack's LocalStart to LocalStop, else the LocalTime
+// of the take of the stack's name in the file's Takes section, else the
+// stack's ReferenceStart to ReferenceStop, else that take's ReferenceTime
+// (6.x: the take's LocalTime, else its ReferenceTime), else the file's time
+// span, else its keys' first and last time.
 #ifndef KIN_HOST_IMPORT_FBX_FBX_ANIMATION_H_
 #define KIN_HOST_IMPORT_FBX_FBX_ANIMATION_H_
 
@@ -29,6 +31,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/import/fbx/fbx_curves.h"
@@ -76,13 +79,30 @@ Result<std::vector<AnimationDraft>> ReadStacks(const ClipContext& context);
 // the take, model and channel whose keys cannot be read.
 Result<std::vector<AnimationDraft>> ReadTakes(const ClipContext& context);
 
-// Sets `animation`'s window: from `start` to `stop` (ticks) when stop is
-// after start, else the file's time span, else the first to the last key
-// of `properties`.
-void SetWindow(std::optional<int64_t> start, std::optional<int64_t> stop,
+// A window a file states for a clip, in ticks, and where it states it
+// ("its LocalStart and LocalStop").
+struct StatedWindow {
+  int64_t start = 0;
+  int64_t stop = 0;
+  std::string where;
+};
+
+// The pair of ticks `take` (a Take record) states as its `name` (LocalTime:
+// start, stop), or nothing.
+std::optional<StatedWindow> TakeTimes(const Node& take, const char* name,
+                                      std::string where);
+
+// The record of the take named `name` in the file's Takes section, or null.
+const Node* TakeNamed(const Document& document, std::string_view name);
+
+// Sets `animation`'s window: the first of `stated` whose stop is after its
+// start (a stop before the start is skipped with a warning), else the
+// file's time span, else the first to the last key of `properties`. Warns
+// when the window holds none of the keys.
+void SetWindow(const std::vector<std::optional<StatedWindow>>& stated,
                const GlobalSettings& settings,
                const std::vector<PropertyDraft>& properties,
-               SourceAnimation* animation);
+               SourceAnimation* animation, std::vector<std::string>* warnings);
 
 // Gives the nodes of `nodes` their transform parts (for the properties the
 // drafts animate) and returns the drafts as the scene's animations, one

@@ -16,11 +16,13 @@ constexpr int64_t kCubic = 0x8;
 constexpr int64_t kConstantNext = 0x100;
 constexpr int64_t kTangentAuto = 0x100;
 constexpr int64_t kTangentTcb = 0x200;
+constexpr int64_t kTangentUser = 0x400;
+constexpr int64_t kTangentBreak = 0x800;
 constexpr int64_t kClamp = 0x1000;
+constexpr int64_t kTimeIndependent = 0x2000;
 constexpr int64_t kClampProgressive = 0x4000;
 constexpr int64_t kWeightedRight = 0x1000000;
 constexpr int64_t kWeightedNextLeft = 0x2000000;
-constexpr int64_t kVelocity = 0x30000000;
 
 constexpr double kWeightUnit = 9999;
 
@@ -71,6 +73,58 @@ Result<std::vector<T>> ArrayOf(const Document& document, const Node& owner,
     return InvalidInput(curve + ": " + name + ": " + decoded.error().message);
   }
   return decoded;
+}
+
+// A key's interpolation and tangents from its flags and four data words
+// (fbx_curves.h), time and value left for the caller. `*unstated` is set
+// when the flags state no interpolation.
+KeyDraft KeyShape(int64_t bits, const double* d, bool* unstated) {
+  KeyDraft shape;
+  if (bits & kConstant) {
+    shape.interpolation = (bits & kConstantNext)
+                              ? CurveInterpolation::kConstantNext
+                              : CurveInterpolation::kConstant;
+    return shape;
+  }
+  if (bits & kLinear) return shape;
+  shape.interpolation = CurveInterpolation::kBezier;
+  if (!(bits & kCubic)) {
+    // No interpolation at all: taken as FBX's default key, cubic with
+    // automatic tangents.
+    *unstated = true;
+    bits |= kCubic | kTangentAuto;
+  }
+  if (bits & kTangentTcb) {
+    shape.tangent = TangentMode::kTcb;
+    shape.tension = d[0];
+    shape.continuity = d[1];
+    shape.bias = d[2];
+    return shape;
+  }
+  if (bits & kTangentAuto) {
+    shape.tangent = TangentMode::kAuto;
+    shape.timeIndependent = (bits & kTimeIndependent) != 0;
+    shape.clamp = (bits & kClamp) != 0;
+    shape.clampProgressive =
+        (bits & kClampProgressive) != 0 && shape.timeIndependent;
+  } else {
+    // A cubic key of no tangent mode (at most "break") is flat.
+    shape.tangent =
+        (bits & kTangentUser) ? TangentMode::kUser : TangentMode::kFlat;
+  }
+  shape.broken = (bits & kTangentBreak) != 0;
+  shape.right = d[0];
+  shape.nextLeft = d[1];
+  const uint32_t word = Bits(d[2]);
+  // A key of no tangent mode at all keeps its right handle a third along.
+  const bool modeless = !(bits & (kTangentAuto | kTangentUser | kTangentBreak));
+  if ((bits & kWeightedRight) && !modeless) {
+    shape.rightWeight = (word & 0xffff) / kWeightUnit;
+  }
+  if (bits & kWeightedNextLeft) {
+    shape.nextLeftWeight = (word >> 16) / kWeightUnit;
+  }
+  return shape;
 }
 
 }  // namespace
@@ -194,7 +248,7 @@ Result<std::optional<ScalarCurve>> ReadAnimationCurve(const Document& document,
           "numbers for each reference count");
     }
     size_t covered = 0;
-    bool velocity = false, bias = false;
+    bool unstated = false;
     for (size_t run = 0; run < runs; ++run) {
       const int64_t refCount = refs.value()[run];
       if (refCount < 0 || static_cast<uint64_t>(refCount) > count - covered) {
@@ -203,43 +257,8 @@ Result<std::optional<ScalarCurve>> ReadAnimationCurve(const Document& document,
             std::to_string(run) + " (" + std::to_string(refCount) +
             ") runs past its " + std::to_string(count) + " keys");
       }
-      const int64_t bits = flags.value()[run];
-      const double* d = &data.value()[4 * run];
-      KeyDraft shape;
-      if (bits & kConstant) {
-        shape.interpolation = (bits & kConstantNext)
-                                  ? CurveInterpolation::kConstantNext
-                                  : CurveInterpolation::kConstant;
-      } else if (bits & kLinear) {
-        shape.interpolation = CurveInterpolation::kLinear;
-      } else {
-        // Cubic, also where no interpolation is given (FBX's default).
-        shape.interpolation = CurveInterpolation::kBezier;
-        if (bits & kTangentTcb) {
-          shape.tangent = TangentMode::kTcb;
-          shape.tension = d[0];
-          shape.continuity = d[1];
-          shape.bias = d[2];
-        } else if ((bits & kTangentAuto) || !(bits & kCubic)) {
-          shape.tangent = TangentMode::kAuto;
-          shape.clamp = (bits & kClamp) != 0;
-          shape.clampProgressive = (bits & kClampProgressive) != 0;
-          if (d[0] != 0 || d[1] != 0) bias = true;
-        } else {
-          shape.rightSlope = d[0];
-          shape.nextLeftSlope = d[1];
-        }
-        if (shape.tangent != TangentMode::kTcb) {
-          const uint32_t word = Bits(d[2]);
-          if (bits & kWeightedRight) {
-            shape.rightWeight = (word & 0xffff) / kWeightUnit;
-          }
-          if (bits & kWeightedNextLeft) {
-            shape.nextLeftWeight = (word >> 16) / kWeightUnit;
-          }
-        }
-        if (bits & kVelocity) velocity = true;
-      }
+      const KeyDraft shape =
+          KeyShape(flags.value()[run], &data.value()[4 * run], &unstated);
       for (int64_t i = 0; i < refCount; ++i) {
         KeyDraft& key = keys[covered + static_cast<size_t>(i)];
         const int64_t ticks = key.ticks;
@@ -255,8 +274,7 @@ Result<std::optional<ScalarCurve>> ReadAnimationCurve(const Document& document,
           name + " at " + graph.Where(curve) + ": KeyAttrRefCount covers " +
           std::to_string(covered) + " keys of its " + std::to_string(count));
     }
-    notes->velocity += velocity;
-    notes->autoBias += bias;
+    notes->unstatedInterpolation += unstated;
   }
   const CurveExtrapolation before =
       ReadExtrapolation(node.Child("Pre-Extrapolation"), notes);

@@ -6,13 +6,16 @@
 // numbers of KeyAttrDataFloat. A key's flags give its interpolation
 // (0x2 constant, with 0x100 "next"; 0x4 linear; 0x8 cubic), its tangent
 // mode (0x100 auto, 0x200 TCB, 0x400 user, 0x800 break; 0x1000 clamp,
-// 0x4000 clamp progressive) and whether its right handle (0x1000000) and
-// the next key's left handle (0x2000000) are weighted. Its four data
-// numbers are the right slope and the next key's left slope (per second),
-// the two weights packed into one 32-bit word (the right one in the low 16
-// bits, the next left one in the high 16, each in units of 1/9999; a
-// binary file stores the word as the bits of a float, an ASCII file as an
-// integer), and velocities; for TCB keys, tension, continuity and bias.
+// 0x2000 time-independent, 0x4000 clamp progressive) and whether its right
+// handle (0x1000000) and the next key's left handle (0x2000000) are
+// weighted; fbx_keys.h says how these make a curve. Its four data
+// numbers are the right slope and the next key's left slope (per second;
+// for auto tangents their biases, in percent), the two weights packed into
+// one 32-bit word (the right one in the low 16 bits, the next left one in
+// the high 16, each in units of 1/9999; a binary file stores the word as the
+// bits of a float, an ASCII file as an integer), and velocities, which do
+// not change the curve; for TCB keys, tension, continuity and bias. Flags
+// that state no interpolation are taken as FBX's default key (cubic, auto).
 //
 // Extrapolation is stored in the curve's `Pre-Extrapolation` and
 // `Post-Extrapolation` children: `Type` (C constant, R repetition, M
@@ -35,8 +38,7 @@ namespace kin::host::fbx {
 // What the curves of a file use that kin does not apply, counted for one
 // warning each.
 struct CurveNotes {
-  int velocity = 0;  // curves with tangent velocities
-  int autoBias = 0;  // curves with auto tangents given a bias
+  int unstatedInterpolation = 0;  // curves with keys of no interpolation
   int unknownExtrapolation = 0;
 };
 

@@ -29,17 +29,11 @@ std::string Curves(int count) {
 }
 
 void WarnOfNotes(const CurveNotes& notes, std::vector<std::string>* warnings) {
-  if (notes.velocity > 0) {
-    warnings->push_back(
-        Curves(notes.velocity) +
-        " give their tangents a velocity, which kin does not apply: the "
-        "curves pass through their keys, but may be timed differently "
-        "between them");
-  }
-  if (notes.autoBias > 0) {
-    warnings->push_back(Curves(notes.autoBias) +
-                        " give automatic tangents a bias, which kin does not "
-                        "apply: their tangents are the unbiased ones");
+  if (notes.unstatedInterpolation > 0) {
+    warnings->push_back(Curves(notes.unstatedInterpolation) +
+                        " have keys whose flags state no interpolation: "
+                        "they are drawn as FBX's default key, cubic with "
+                        "automatic tangents");
   }
   if (notes.unknownExtrapolation > 0) {
     warnings->push_back(Curves(notes.unknownExtrapolation) +

@@ -268,8 +268,18 @@ Result<SceneNodes> ReadSceneNodes(const ObjectGraph& graph,
     }
     transform.order =
         transform.rotationActive && euler ? *euler : EulerOrder::kXyz;
-    if (properties.Integer("InheritType", 1) != 1) {
-      inherit.push_back(node.name);
+    // A model that states none (nor its template) is RrSs, as FBX has it.
+    switch (properties.Integer("InheritType", 0)) {
+      case 0:
+        node.inherit = ScaleInheritance::kAfterOwnRotation;
+        break;
+      case 1:
+        break;
+      case 2:
+        node.inherit = ScaleInheritance::kWithoutParentLocal;
+        break;
+      default:
+        inherit.push_back(node.name);
     }
 
     const int self = static_cast<int>(scene.nodes.size());
@@ -286,9 +296,8 @@ Result<SceneNodes> ReadSceneNodes(const ObjectGraph& graph,
     warnings->push_back(
         "node" + std::string(inherit.size() > 1 ? "s " : " ") +
         NameList(inherit) +
-        ": an InheritType other than 1 (the parent's rotation and scaling "
-        "both apply to the child) is not honoured; "
-        "the node is placed as with InheritType 1");
+        ": an InheritType FBX does not define (0 to 2) is taken as 1 (the "
+        "parent's rotation and scaling both apply to the child)");
   }
   if (!unknownOrder.empty()) {
     warnings->push_back("node" +

@@ -16,6 +16,9 @@
 // ScalingOffset, ScalingPivot and Lcl Scaling; pre- and post-rotations turn
 // in XYZ order. When the model's RotationActive is off, FBX ignores its
 // RotationOrder and its pre- and post-rotation (R turns in XYZ order).
+// A model's InheritType says how it takes its parent's scale (0 RrSs: after
+// its own rotation; 1 RSrs: in full; 2 Rrs: after its own rotation and
+// without the parent's own Lcl Scaling; `ScaleInheritance`).
 // The Geometric* properties move only what the model carries, not the
 // model or its children, and are not read.
 #ifndef KIN_HOST_IMPORT_FBX_FBX_NODES_H_
@@ -80,8 +83,8 @@ struct SceneNodes {
 // with invalid input naming the model (name and id) when a model is its own
 // ancestor, models nest deeper than `kMaxModelDepth`, a model has two model
 // parents, or a transform property is not finite numbers. Warns, naming
-// the models, where an InheritType other than 1 or an unknown
-// RotationOrder is not honoured and where RotationActive off leaves out a
+// the models, where an InheritType or a RotationOrder FBX does not define
+// is taken as the default and where RotationActive off leaves out a
 // pre- or post-rotation or a rotation order the file gives.
 Result<SceneNodes> ReadSceneNodes(const ObjectGraph& graph,
                                   std::vector<std::string>* warnings);

@@ -219,22 +219,27 @@ Result<AnimationDraft> ReadStack(const ClipContext& context,
   }
 
   const ObjectProperties properties = stack.properties();
-  std::optional<int64_t> start, stop;
-  const auto stated = [&](const char* a, const char* b) {
+  const auto pair = [&](const char* a, const char* b,
+                        const char* where) -> std::optional<StatedWindow> {
     const PropertyEntry* first = properties.Find(a);
     const PropertyEntry* last = properties.Find(b);
-    if (first == nullptr || last == nullptr) return false;
+    if (first == nullptr || last == nullptr) return std::nullopt;
     const std::optional<int64_t> x = EntryInteger(*first, 0);
     const std::optional<int64_t> y = EntryInteger(*last, 0);
-    if (!x || !y || *y <= *x) return false;
-    start = x;
-    stop = y;
-    return true;
+    if (!x || !y) return std::nullopt;
+    return StatedWindow{*x, *y, where};
   };
-  if (!stated("LocalStart", "LocalStop")) {
-    stated("ReferenceStart", "ReferenceStop");
-  }
-  SetWindow(start, stop, *context.settings, draft.properties, &animation);
+  // A stack that states no times of its own has them in its take.
+  const Node* take = TakeNamed(*context.document, animation.name);
+  const auto taken = [&](const char* name, const char* where) {
+    return take != nullptr ? TakeTimes(*take, name, where) : std::nullopt;
+  };
+  SetWindow({pair("LocalStart", "LocalStop", "its LocalStart and LocalStop"),
+             taken("LocalTime", "its take's LocalTime"),
+             pair("ReferenceStart", "ReferenceStop",
+                  "its ReferenceStart and ReferenceStop"),
+             taken("ReferenceTime", "its take's ReferenceTime")},
+            *context.settings, draft.properties, &animation, context.warnings);
   return draft;
 }
 

@@ -7,8 +7,9 @@
 //                  key's (n); files before KeyVer 4004 write no s/n
 //   L              linear
 //   U s r l W ...  cubic with stored slopes: right slope r, the next key's
-//   U b r l W ...  left slope l (b: broken tangents, the same here)
-//   U a W ...      cubic with automatic tangents
+//   U b r l W ...  left slope l (b: broken tangents)
+//   U a W ...      cubic with automatic tangents, clamped progressively
+//                  (flat at the first and last key and at every extremum)
 //   U t T C B      cubic TCB: tension, continuity, bias
 //   U p x y W W    \  cubic modes whose two (p, q) or one (d) numbers are
 //   U q x y W W     > not known: their tangents are taken as automatic
@@ -121,20 +122,26 @@ bool ReadWeights(KeyItems* items, KeyDraft* key) {
 bool ReadCubic(KeyItems* items, int keyVersion, KeyDraft* key, bool* guessed) {
   key->interpolation = CurveInterpolation::kBezier;
   int weights = 1;
-  switch (items->Letter()) {
+  const char mode = items->Letter();
+  switch (mode) {
     case 's':
     case 'b': {
       const std::optional<double> right = items->Number();
       const std::optional<double> left = items->Number();
       if (!right || !left) return false;
       key->tangent = TangentMode::kUser;
-      key->rightSlope = *right;
-      key->nextLeftSlope = *left;
+      key->broken = mode == 'b';
+      key->right = *right;
+      key->nextLeft = *left;
       if (keyVersion == 4003) weights = 0;
       break;
     }
     case 'a':
+      // The automatic tangents of these files are clamped progressively:
+      // flat at the ends and at every extremum.
       key->tangent = TangentMode::kAuto;
+      key->timeIndependent = true;
+      key->clampProgressive = true;
       if (keyVersion <= 4004) weights = 0;
       break;
     case 't': {
@@ -153,12 +160,14 @@ bool ReadCubic(KeyItems* items, int keyVersion, KeyDraft* key, bool* guessed) {
     case 'q':
       if (!items->Number() || !items->Number()) return false;
       key->tangent = TangentMode::kAuto;
+      key->timeIndependent = true;
       weights = keyVersion <= 4004 ? 1 : 2;
       *guessed = true;
       break;
     case 'd':
       if (!items->Number()) return false;
       key->tangent = TangentMode::kAuto;
+      key->timeIndependent = true;
       *guessed = true;
       break;
     default:
@@ -262,23 +271,6 @@ const Node* ChannelNamed(const Node& parent, std::string_view name) {
   return nullptr;
 }
 
-// The ticks pair of `take`'s `name` (LocalTime: start, stop), when stop is
-// after start.
-bool TimePair(const Node& take, const char* name, std::optional<int64_t>* start,
-              std::optional<int64_t>* stop) {
-  const Node* node = take.Child(name);
-  if (node == nullptr) return false;
-  const Value* a = node->value(0);
-  const Value* b = node->value(1);
-  if (a == nullptr || b == nullptr || !a->IsNumber() || !b->IsNumber()) {
-    return false;
-  }
-  if (b->AsInt64() <= a->AsInt64()) return false;
-  *start = a->AsInt64();
-  *stop = b->AsInt64();
-  return true;
-}
-
 Result<AnimationDraft> ReadTake(const ClipContext& context, const Node& take,
                                 std::string name) {
   const ObjectGraph& graph = *context.graph;
@@ -345,11 +337,9 @@ Result<AnimationDraft> ReadTake(const ClipContext& context, const Node& take,
     }
   }
 
-  std::optional<int64_t> start, stop;
-  if (!TimePair(take, "LocalTime", &start, &stop)) {
-    TimePair(take, "ReferenceTime", &start, &stop);
-  }
-  SetWindow(start, stop, *context.settings, draft.properties, &animation);
+  SetWindow({TakeTimes(take, "LocalTime", "its LocalTime"),
+             TakeTimes(take, "ReferenceTime", "its ReferenceTime")},
+            *context.settings, draft.properties, &animation, context.warnings);
   return draft;
 }
 

@@ -1,7 +1,8 @@
 // An FBX curve's keys as the scene's scalar curve: times in seconds, each
 // key's interpolation, and Bezier handles made from the file's slopes and
 // weights (stored, or for automatic and TCB tangents made from the
-// neighbouring keys), runs of shared attributes, and extrapolation. The
+// neighbouring keys: fbx_tangent_rules_test.cpp has every mode), runs of
+// shared attributes, and extrapolation. The
 // expected numbers are worked out here from the file's own.
 #include <gtest/gtest.h>
 
@@ -126,62 +127,6 @@ std::vector<Key> Keys(const std::vector<double>& seconds,
     keys.push_back(key);
   }
   return keys;
-}
-
-// Checks that every segment's handles lie a third along it, on the slopes
-// `slopes` (one per key).
-void ExpectSlopes(const ScalarCurve& curve, const std::vector<double>& slopes) {
-  ASSERT_EQ(slopes.size(), curve.keys.size());
-  for (size_t k = 0; k + 1 < curve.keys.size(); ++k) {
-    SCOPED_TRACE("segment " + std::to_string(k));
-    const CurveKey& a = curve.keys[k];
-    const CurveKey& b = curve.keys[k + 1];
-    const double third = (b.time - a.time) / 3;
-    ExpectHandle(a.time + third, a.value + slopes[k] * third, a.rightTime,
-                 a.rightValue, "right");
-    ExpectHandle(b.time - third, b.value - slopes[k + 1] * third, b.leftTime,
-                 b.leftValue, "left");
-  }
-}
-
-TEST_P(FbxCurveKeys, AutoTangentsAreTheSplinesThroughTheNeighbours) {
-  const std::vector<double> t = {0, 1, 3, 4, 6};
-  const std::vector<float> v = {0, 10, 4, 4, 8};
-  // Spline: (v[k+1] - v[k-1]) / (t[k+1] - t[k-1]); at the ends the slope to
-  // the one neighbour.
-  const std::vector<double> spline = {
-      (v[1] - v[0]) / (t[1] - t[0]), (v[2] - v[0]) / (t[2] - t[0]),
-      (v[3] - v[1]) / (t[3] - t[1]), (v[4] - v[2]) / (t[4] - t[2]),
-      (v[4] - v[3]) / (t[4] - t[3])};
-  ExpectSlopes(Imported(Curve(911, Keys(t, v, kCubicAuto)), GetParam()),
-               spline);
-  // Clamped: flat where a neighbour has the same value.
-  std::vector<double> clamped = spline;
-  clamped[2] = clamped[3] = 0;
-  ExpectSlopes(
-      Imported(Curve(911, Keys(t, v, kCubicAuto | kClamp)), GetParam()),
-      clamped);
-}
-
-TEST_P(FbxCurveKeys, ProgressiveClampFlattensTheEndsAndStopsOvershoot) {
-  const std::vector<double> t = {0, 1, 2, 3, 4, 5};
-  const std::vector<float> v = {0, 2, 10, 11, 20, 15};
-  // Ends flat, the extremum (20) flat; elsewhere the spline's slope, cut
-  // where a handle a third along would pass its neighbour's value.
-  std::vector<double> expected(6, 0);
-  for (size_t k = 1; k + 1 < 6; ++k) {
-    const double before = v[k] - v[k - 1], after = v[k + 1] - v[k];
-    if (before * after <= 0) continue;
-    double slope = (v[k + 1] - v[k - 1]) / (t[k + 1] - t[k - 1]);
-    slope = std::min(slope, std::fabs(after) / ((t[k + 1] - t[k]) / 3));
-    slope = std::min(slope, std::fabs(before) / ((t[k] - t[k - 1]) / 3));
-    expected[k] = slope;
-  }
-  EXPECT_DOUBLE_EQ(5, expected[1]);  // the spline's own
-  EXPECT_DOUBLE_EQ(3, expected[2]);  // cut at the next key's value
-  ExpectSlopes(Imported(Curve(911, Keys(t, v, kCubicAuto | kClampProgressive)),
-                        GetParam()),
-               expected);
 }
 
 TEST_P(FbxCurveKeys, TcbTangentsFromTensionContinuityAndBias) {

@@ -182,8 +182,10 @@ TEST_P(FbxLegacy, ATakeIsAClipOfOneLayerWithTheFilesKeys) {
   // n: a third.
   EXPECT_DOUBLE_EQ(3 + 1.0 / 3, x.keys[4].rightTime);
   EXPECT_DOUBLE_EQ(4 + 0.5 / 3, x.keys[4].rightValue);
-  // The last key's tangent is automatic: the slope to its neighbour.
-  EXPECT_DOUBLE_EQ(-1 - (-1 - 4) / 3.0, x.keys[5].leftValue);
+  // The last key's tangent is automatic, and these files' automatic
+  // tangents are clamped progressively: flat at the last key.
+  EXPECT_DOUBLE_EQ(-1, x.keys[5].leftValue);
+  EXPECT_DOUBLE_EQ(4 - 1.0 / 3, x.keys[5].leftTime);
 
   // R has defaults only: its values, no curves.
   const PropertyCurves* r = CurvesOf(scene, clip, 1, "Lcl Rotation");

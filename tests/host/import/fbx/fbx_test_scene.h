@@ -28,8 +28,11 @@ constexpr int32_t kLinear = 0x4;
 constexpr int32_t kCubicUser = 0x408;
 constexpr int32_t kCubicAuto = 0x108;
 constexpr int32_t kCubicTcb = 0x208;
+constexpr int32_t kTangentBreak = 0x800;
 constexpr int32_t kClamp = 0x1000;
+constexpr int32_t kTimeIndependent = 0x2000;
 constexpr int32_t kClampProgressive = 0x4000;
+constexpr int32_t kVelocities = 0x30000000;
 constexpr int32_t kWeightedRight = 0x1000000;
 constexpr int32_t kWeightedNextLeft = 0x2000000;
 
@@ -95,6 +98,7 @@ struct Key {
   uint16_t nextLeftWeight = 3333;
   bool thirdIsNumber = false;
   float data2 = 0;
+  uint32_t fourth = 0;  // the fourth data word's bits (velocities)
 };
 
 // An AnimationCurve with one attribute entry per key.
@@ -119,7 +123,7 @@ inline TNode Curve(int64_t id, const std::vector<Key>& keys,
                         static_cast<uint32_t>(key.rightWeight) |
                             (static_cast<uint32_t>(key.nextLeftWeight) << 16)});
     }
-    data.v.push_back({false, 0, 0});
+    data.v.push_back({key.fourth != 0, 0, key.fourth});
   }
   TNode curve = N(
       "AnimationCurve", {Long{id}, ObjectName{"AnimCurve", ""}, Text{""}},

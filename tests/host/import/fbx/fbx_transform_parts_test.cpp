@@ -273,20 +273,34 @@ TEST_P(FbxTransformParts, TemplateDefaultsStandUnderTheModelsOwnValues) {
   ExpectNear(Formula(own), FromRest(scene.nodes.at(2)), "own");
 }
 
-TEST_P(FbxTransformParts, InheritTypesOtherThanOneWarnNamingTheNodes) {
+TEST_P(FbxTransformParts, InheritTypesSayHowEachNodeTakesItsParentsScale) {
   File7 file;
   file.objects = {Model(1, "RSrs", {PInt("InheritType", 1)}),
                   Model(2, "RrSs", {PInt("InheritType", 0)}),
-                  Model(3, "Rrs", {PInt("InheritType", 2)}),
-                  Model(4, "Unsaid")};
-  file.connections = {OO(1, 0), OO(2, 0), OO(3, 0), OO(4, 0)};
+                  Model(3, "Rrs", {PInt("InheritType", 2)}), Model(4, "Unsaid"),
+                  Model(5, "Odd", {PInt("InheritType", 7)})};
+  file.connections = {OO(1, 0), OO(2, 0), OO(3, 0), OO(4, 0), OO(5, 0)};
   const SourceScene scene = MustImport(file, GetParam());
+  const struct {
+    const char* node;
+    ScaleInheritance inherit;
+  } expected[] = {{"RSrs", ScaleInheritance::kFull},
+                  {"RrSs", ScaleInheritance::kAfterOwnRotation},
+                  {"Rrs", ScaleInheritance::kWithoutParentLocal},
+                  // FBX's own default.
+                  {"Unsaid", ScaleInheritance::kAfterOwnRotation},
+                  {"Odd", ScaleInheritance::kFull}};
+  for (const auto& e : expected) {
+    const int node = NodeNamed(scene, e.node);
+    ASSERT_GE(node, 0) << e.node;
+    EXPECT_EQ(e.inherit, scene.nodes[node].inherit) << e.node;
+  }
+  // Only a type FBX does not define is said.
   ASSERT_EQ(1u, scene.warnings.size());
   const std::string& warning = scene.warnings[0];
-  EXPECT_NE(std::string::npos, warning.find("'RrSs', 'Rrs'")) << warning;
-  EXPECT_EQ(std::string::npos, warning.find("RSrs")) << warning;
-  EXPECT_EQ(std::string::npos, warning.find("Unsaid")) << warning;
+  EXPECT_NE(std::string::npos, warning.find("'Odd'")) << warning;
   EXPECT_NE(std::string::npos, warning.find("InheritType")) << warning;
+  EXPECT_EQ(std::string::npos, warning.find("Rr")) << warning;
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, FbxTransformParts,
