@@ -39,9 +39,15 @@
 //     "L" linear; "U" cubic, then "s" and the right and next-left slopes
 //     (user tangents) or "a" alone (auto tangents), then "n" (weights a
 //     third), "a" and the right and next-left weights, or "r" and the right
-//     weight. (As the 6.x samples store them: the Maya sample's 7.x copy
-//     carries the same keys as flags and data words, weights as 1/9999
-//     counts to the 6.x decimals.) Other letters are refused.
+//     weight; or "t" and the tension, continuity and bias of a TCB key,
+//     with no weights. (As the 6.x samples store them: the Maya sample's
+//     7.x copy carries the same keys as flags and data words, weights as
+//     1/9999 counts to the 6.x decimals.) Other letters are refused.
+//   - An "a" key is auto, time-independent and clamp progressive (flags
+//     0x6108: flat at the first and last key and at local extremes, the
+//     slope through the neighbours shortened elsewhere): the rule chosen
+//     for these keys, which store no mode of their own (the FBX SDK's own
+//     reading of 6.1 files does not follow it).
 #ifndef KIN_TESTS_HOST_IMPORT_FBX_REFERENCE_FBX_SCENE_H_
 #define KIN_TESTS_HOST_IMPORT_FBX_REFERENCE_FBX_SCENE_H_
 

@@ -92,8 +92,7 @@ Extrapolation ExtrapolationOf(const Node* node) {
   return e;
 }
 
-Curve ReadCurve(const Node& node, const std::string& what,
-                std::vector<std::string>* notes) {
+Curve ReadCurve(const Node& node, const std::string& what) {
   const Node* times = node.Child("KeyTime");
   const Node* values = node.Child("KeyValueFloat");
   if (values == nullptr) values = node.Child("KeyValueDouble");
@@ -139,12 +138,9 @@ Curve ReadCurve(const Node& node, const std::string& what,
     key.rightData = WordAsFloat(words[4 * entry]);
     key.nextLeftData = WordAsFloat(words[4 * entry + 1]);
     const uint32_t packed = words[4 * entry + 2];
+    key.tcbBias = WordAsFloat(packed);
     key.rightWeight = (packed & 0xffff) / 9999.0;
     key.nextLeftWeight = (packed >> 16) / 9999.0;
-    if (key.flags & (kVelocityRight | kVelocityNextLeft)) {
-      notes->push_back(what + ": key " + std::to_string(k) +
-                       " has tangent velocity, which is not applied");
-    }
     keys.push_back(key);
   }
   return Curve(std::move(keys),
@@ -284,8 +280,8 @@ Scene ReadScene7(const Document& document, const std::string& what) {
   for (int64_t id : order) {
     const Object& object = objects[id];
     if (object.type == "AnimationCurve") {
-      curves[id] = ReadCurve(
-          *object.node, "AnimationCurve " + std::to_string(id), &scene.notes);
+      curves[id] =
+          ReadCurve(*object.node, "AnimationCurve " + std::to_string(id));
     }
   }
   std::map<int64_t, CurveNode> curveNodes;
