@@ -21,9 +21,10 @@
 //     part (with all three axes negated where it mirrors). Model space is
 //     that of the file's top-level models: no change of axes or unit;
 //   - clips: one per animation stack (7.x) or take (6.x), named by it, from
-//     its LocalStart to its LocalStop; frame n lies n / fps seconds after the
-//     start, fps being the file's time mode (or custom rate), and the last
-//     frame is the first at or after the stop (ceil(length · fps − 0.001)).
+//     its window's start to its stop (fbx_scene.h); frame n lies n / fps
+//     seconds after the start, fps being the file's time mode (or custom
+//     rate), and the last frame is the first at or after the stop
+//     (ceil(length · fps − 0.001)).
 #ifndef KIN_TESTS_HOST_IMPORT_FBX_REFERENCE_FBX_REFERENCE_H_
 #define KIN_TESTS_HOST_IMPORT_FBX_REFERENCE_FBX_REFERENCE_H_
 

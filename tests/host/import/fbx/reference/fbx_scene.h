@@ -21,8 +21,14 @@
 //     drives. A layer's Weight, Mute, Solo, BlendMode,
 //     RotationAccumulationMode, ScaleAccumulationMode come from its
 //     properties (over the template); a curve node on its "Weight" property
-//     animates the weight. A stack's LocalStart and LocalStop are the
-//     clip's window.
+//     animates the weight.
+//   - A stack's window (the clip's span) is its LocalStart and LocalStop
+//     (each 0 when absent, as MotionBuilder writes stacks starting at 0).
+//     Where they are equal (both absent or zero included) it is the
+//     LocalTime of the take of the same name in the file's `Takes` section,
+//     else the stack's ReferenceStart and ReferenceStop, else
+//     GlobalSettings' TimeSpanStart and TimeSpanStop: the window the FBX
+//     SDK (2019.2) gives such a stack, as a converter built on it showed.
 //   - AnimationCurve: KeyTime (ticks), KeyValueFloat, KeyAttrFlags,
 //     KeyAttrDataFloat (four 32-bit words per entry: written as floats in
 //     binary files and as the words' integer bits in ASCII ones),
