@@ -3,10 +3,10 @@
 // alone, with none of the host's code.
 //
 // It reads binary and ASCII FBX 6.x and 7.x (fbx_document.h), the models,
-// skins and animation (fbx_scene.h), evaluates each curve as FBX defines it
-// (fbx_curve.h), blends layers (fbx_layers.h), builds each node's transform
-// by the full FBX formula (fbx_transform.h), and applies kin's bone and
-// record rules:
+// skins and animation (fbx_scene.h), evaluates each curve as the FBX SDK
+// does (fbx_curve.h), blends layers (fbx_layers.h), builds each node's
+// transform by the full FBX formula and its world transform by its inherit
+// type (fbx_transform.h), and applies kin's bone and record rules:
 //   - bones: in a file with a skin, every joint of every skin cluster, the
 //     models above them up to their lowest common ancestor, and every model
 //     below a bone that is not a mesh, camera or light nor below one;
