@@ -3,7 +3,8 @@
 // (reference/fbx_reference.h), to 1e-4 of the figure's size in position
 // and 1e-5 in 1 - |dot| in rotation (kin_export_check.h). Every clip's
 // measure is printed, pass or fail, so that the suite also says how far
-// off an export is. Built only when the samples folder exists.
+// off an export is. The reference itself is held to values the FBX SDK gave
+// on the tangent samples. Built only when the samples folder exists.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fbx_reference.h"
@@ -125,6 +127,77 @@ TEST(FbxSamples, TheFbxSixAndSevenCopiesOfOneSceneAgree) {
         EXPECT_NEAR(a[bone].position[i], b[bone].position[i], 1e-5)
             << "at tick " << t;
       }
+    }
+  }
+}
+
+TEST(FbxSamples, TheReferenceGivesTheFbxSdksValuesOnTheTangentSamples) {
+  // One curve each (pCube1's X translation): auto keys given a bias, TCB
+  // keys, split tangents carrying velocities, clamped keys. The values are
+  // those a converter built on the FBX SDK (2019.2) baked at 30 frames per
+  // second (single precision, in the files' units): the reference's curve
+  // rules (fbx_tangents.h) must give them on real files too.
+  const struct {
+    const char* file;
+    std::vector<std::pair<int, double>> values;  // frame, value
+  } kSamples[] = {
+      {"motionbuilder_tangent_auto_bias_7700_ascii.fbx",
+       {{2, 1.487407},
+        {7, 5.828148},
+        {12, 9.280001},
+        {17, 6.160000},
+        {22, 3.482240},
+        {27, 9.335040},
+        {32, 8.797037},
+        {37, 5.478518},
+        {42, 0.723200},
+        {47, 11.635555},
+        {52, 0.791111}}},
+      {"motionbuilder_tangent_tcb_7700_ascii.fbx",
+       {{3, -3.446000},
+        {10, -1.222222},
+        {17, 7.561184},
+        {24, 4.448000},
+        {31, 2.057482},
+        {38, 8.753410},
+        {45, 4.440000},
+        {52, 6.328901},
+        {59, -1.863448},
+        {66, 2.998750},
+        {73, 0.848000}}},
+      {"motionbuilder_tangent_velocity_split_7700_binary.fbx",
+       {{3, 4.706809},
+        {10, 8.870865},
+        {17, -1.739242},
+        {24, -8.272687},
+        {31, 4.863280},
+        {38, 9.481652},
+        {45, -9.999999},
+        {52, 9.644053},
+        {59, 0.361255},
+        {66, 9.756917},
+        {73, 1.613720}}},
+      {"maya_tangent_clamped_7700_binary.fbx",
+       {{1, 2.976000},
+        {3, 6.000000},
+        {7, 6.000000},
+        {9, 6.727680},
+        {11, 8.257920},
+        {13, 6.759466},
+        {15, -1.040000},
+        {17, -1.018003},
+        {19, -0.943000},
+        {21, 1.673000}}},
+  };
+  for (const auto& sample : kSamples) {
+    SCOPED_TRACE(sample.file);
+    const auto reference = fbx_reference::FbxReference::FromFile(
+        (fs::path(KIN_SAMPLES_DIR) / "fbx" / sample.file).string());
+    ASSERT_EQ(1u, reference.Bones().size());
+    ASSERT_EQ("pCube1", reference.Bones()[0].name);
+    for (const auto& [frame, value] : sample.values) {
+      EXPECT_NEAR(value, reference.Frame(0, frame, 30)[0].position[0], 1e-5)
+          << "frame " << frame;
     }
   }
 }

@@ -1,9 +1,11 @@
 // The reference's reading: one scene written as FBX 7.x ASCII, 7.x binary
 // (32- and 64-bit record offsets, arrays plain and deflated) and 6.1 ASCII
-// gives one animation; clip windows and frame rates; and what it refuses.
+// gives one animation; clip windows (and where a stack without one takes
+// its window from) and frame rates; and what it refuses.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "fbx_test_scenes.h"
 #include "reference_test_support.h"
@@ -79,6 +81,79 @@ TEST(Clips, AWindowMayStartBeforeZeroAtACustomRate) {
         << "frame " << n;
   }
 }
+
+struct WindowCase {
+  const char* name;
+  std::string stack;     // the stack's window properties
+  std::string takes;     // a Takes section, or nothing
+  std::string timeSpan;  // GlobalSettings' time span properties
+  int64_t start, stop;   // the clip's window in ticks
+};
+
+void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.name; }
+
+class StackWindow : public ::testing::TestWithParam<WindowCase> {};
+
+// A property line of a stack or of GlobalSettings.
+std::string Time(const std::string& name, int64_t ticks) {
+  return "\t\t\tP: \"" + name + "\", \"KTime\", \"Time\", \"\"," +
+         std::to_string(ticks) + "\n";
+}
+
+std::string TakeSection(const std::string& name, int64_t start, int64_t stop) {
+  return "Takes:  {\n\tCurrent: \"" + name + "\"\n\tTake: \"" + name +
+         "\" {\n\t\tLocalTime: " + std::to_string(start) + "," +
+         std::to_string(stop) + "\n\t}\n}\n";
+}
+
+TEST_P(StackWindow, ComesFromTheFirstSourceWithTwoDifferentEnds) {
+  const WindowCase& c = GetParam();
+  std::string text = fbx_test_file::Ascii7(
+      OneModel({CurveSpec{{Linear(0, 0), Linear(Frames(96), 4)}}}, 0, 0));
+  const std::string written =
+      "\t\t\tP: \"LocalStart\", \"KTime\", \"\", \"\", 0\n"
+      "\t\t\tP: \"LocalStop\", \"KTime\", \"\", \"\", 0\n";
+  const size_t window = text.find(written);
+  ASSERT_NE(std::string::npos, window);
+  text.replace(window, written.size(), c.stack);
+  const std::string rate =
+      "\t\tP: \"CustomFrameRate\", \"double\", \"\", \"\", -1\n";
+  const size_t settings = text.find(rate);
+  ASSERT_NE(std::string::npos, settings);
+  text.insert(settings + rate.size(), c.timeSpan);
+  text += c.takes;
+  const auto reference = Load(text);
+  ASSERT_EQ(1u, reference.Clips().size());
+  EXPECT_EQ(c.start, reference.Clips()[0].start);
+  EXPECT_EQ(c.stop, reference.Clips()[0].stop);
+}
+
+const int64_t kOne = Frames(24), kTwo = Frames(48), kThree = Frames(72);
+const std::string kSpan =
+    Time("TimeSpanStart", Frames(6)) + Time("TimeSpanStop", Frames(90));
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, StackWindow,
+    ::testing::Values(
+        WindowCase{"LocalStopAloneStartsAtZero", Time("LocalStop", kTwo),
+                   TakeSection("Take", kOne, kThree), kSpan, 0, kTwo},
+        WindowCase{"LocalStartAndStop",
+                   Time("LocalStart", kOne) + Time("LocalStop", kTwo),
+                   TakeSection("Take", 0, kThree), kSpan, kOne, kTwo},
+        WindowCase{"NoneTakesTheTakeOfTheSameName", "",
+                   TakeSection("Take", kOne, kThree), kSpan, kOne, kThree},
+        WindowCase{"ZeroTakesTheTakeOfTheSameName",
+                   Time("LocalStart", 0) + Time("LocalStop", 0) +
+                       Time("ReferenceStart", 0) + Time("ReferenceStop", kTwo),
+                   TakeSection("Take", kOne, kThree), kSpan, kOne, kThree},
+        WindowCase{"EqualEndsTakeTheReferenceWindow",
+                   Time("LocalStart", kOne) + Time("LocalStop", kOne) +
+                       Time("ReferenceStart", kOne) +
+                       Time("ReferenceStop", kThree),
+                   TakeSection("Other", 0, kTwo), kSpan, kOne, kThree},
+        WindowCase{"OtherwiseTheFilesTimeSpan", "", "", kSpan, Frames(6),
+                   Frames(90)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Clips, TheLastFrameIsTheFirstAtOrAfterTheStop) {
   const struct {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "fbx_tangents.h"
+
 namespace fbx_reference {
 namespace {
 
@@ -47,58 +49,6 @@ double BezierParameter(double x1, double x2, double x) {
 }
 
 bool IsCubic(uint32_t flags) { return (flags & kCubic) != 0; }
-bool IsAuto(uint32_t flags) {
-  return IsCubic(flags) &&
-         (flags & (kTangentUser | kTangentTcb | kTangentBreak)) == 0;
-}
-
-// The auto slope of a key with neighbours on both sides; `bias` in percent.
-double AutoSlope(const StoredKey& prev, const StoredKey& key,
-                 const StoredKey& next, double leftWeight, double rightWeight,
-                 double bias) {
-  const uint32_t flags = key.flags;
-  const double tp = Seconds(static_cast<double>(prev.time));
-  const double t = Seconds(static_cast<double>(key.time));
-  const double tn = Seconds(static_cast<double>(next.time));
-  if ((flags & kClamp) &&
-      (key.value == prev.value || key.value == next.value)) {
-    return 0;
-  }
-  double slope = (next.value - prev.value) / (tn - tp);
-  if ((flags & kTimeIndependent) == 0) {
-    const double left = (key.value - prev.value) / (t - tp);
-    const double right = (next.value - key.value) / (tn - t);
-    const double along = (t - tp) / (tn - tp);
-    slope = 0.5 * slope + 0.5 * (left * (1 - along) + right * along);
-    const double share = std::fabs(bias) / 100;
-    if (share > 1e-4) {
-      const double toward = bias > 0 ? right : left;
-      slope = slope * (1 - share) + toward * share;
-    }
-  }
-  if (flags & kClampProgressive) {
-    // No control point past a neighbour's value: at most the one-sided
-    // slopes over the tangents' weights, and flat at a local extreme.
-    const double sign = slope >= 0 ? 1 : -1;
-    double most = sign * slope;
-    double leftMost = sign * (key.value - prev.value) / (leftWeight * (t - tp));
-    double rightMost =
-        sign * (next.value - key.value) / (rightWeight * (tn - t));
-    if (!(leftMost > 0)) leftMost = 0;
-    if (!(rightMost > 0)) rightMost = 0;
-    most = std::min(most, std::min(leftMost, rightMost));
-    slope = sign * most;
-  }
-  return slope;
-}
-
-// The auto slope of the first or last key: towards its one neighbour.
-double EndAutoSlope(const StoredKey& key, const StoredKey& neighbour) {
-  if (key.flags & kClampProgressive) return 0;
-  if ((key.flags & kClamp) && key.value == neighbour.value) return 0;
-  return (neighbour.value - key.value) /
-         Seconds(static_cast<double>(neighbour.time - key.time));
-}
 
 }  // namespace
 
@@ -123,11 +73,6 @@ Curve::Curve(std::vector<StoredKey> keys, Extrapolation pre, Extrapolation post,
   keys_.resize(n);
   for (size_t k = 0; k < n; ++k) {
     const StoredKey& key = keys[k];
-    if (IsCubic(key.flags) && (key.flags & kTangentTcb) && k + 1 < n) {
-      throw std::runtime_error("fbx reference: " + what + ": key " +
-                               std::to_string(k) +
-                               " has TCB tangents, which are not evaluated");
-    }
     keys_[k] = {key.time, key.value, key.flags, 0, 0, kThird, kThird};
   }
   // The weights: a key's right weight, and the next key's left weight,
@@ -145,6 +90,7 @@ Curve::Curve(std::vector<StoredKey> keys, Extrapolation pre, Extrapolation post,
     key.rightWeight = std::clamp(key.rightWeight, 0.0, 1.0);
   }
   // The slopes of each segment's two ends.
+  const std::vector<KeySlopes> cubic = CubicSlopes(keys);
   for (size_t k = 0; k + 1 < n; ++k) {
     const StoredKey& key = keys[k];
     const StoredKey& next = keys[k + 1];
@@ -152,40 +98,14 @@ Curve::Curve(std::vector<StoredKey> keys, Extrapolation pre, Extrapolation post,
       keys_[k].rightSlope = 0;
       keys_[k + 1].leftSlope = 0;
     } else if (IsCubic(key.flags)) {
-      keys_[k].rightSlope = key.rightData;  // auto keys are set below
-      keys_[k + 1].leftSlope = key.nextLeftData;
+      keys_[k].rightSlope = cubic[k].right;
+      keys_[k + 1].leftSlope = cubic[k + 1].left;
     } else {
       const double secant = (next.value - key.value) /
                             Seconds(static_cast<double>(next.time - key.time));
       keys_[k].rightSlope = secant;
       keys_[k + 1].leftSlope = secant;
     }
-  }
-  // Auto tangents, computed from the neighbours: a cubic key's own right
-  // slope, and its left slope where the segment before it is cubic.
-  for (size_t k = 0; k < n; ++k) {
-    const StoredKey& key = keys[k];
-    if (!IsAuto(key.flags)) continue;
-    const bool leftCubic = k > 0 && IsCubic(keys[k - 1].flags);
-    double left, right;
-    if (k > 0 && k + 1 < n) {
-      const double rightBias = key.rightData;
-      const double leftBias = -keys[k - 1].nextLeftData;
-      right = AutoSlope(keys[k - 1], key, keys[k + 1], keys_[k].leftWeight,
-                        keys_[k].rightWeight, rightBias);
-      left = std::fabs(leftBias - rightBias) <= 1e-4
-                 ? right
-                 : AutoSlope(keys[k - 1], key, keys[k + 1], keys_[k].leftWeight,
-                             keys_[k].rightWeight, leftBias);
-    } else if (k + 1 < n) {
-      left = right = EndAutoSlope(key, keys[k + 1]);
-    } else if (k > 0) {
-      left = right = EndAutoSlope(key, keys[k - 1]);
-    } else {
-      left = right = 0;
-    }
-    if (k + 1 < n) keys_[k].rightSlope = right;
-    if (leftCubic) keys_[k].leftSlope = left;
   }
 }
 

@@ -19,21 +19,11 @@
 //     parameter is solved from the time first. The FBX key documentation
 //     defines the slopes (right, next-left) and the weights (default
 //     0.333), the curve documentation calls cubic segments Bezier.
-//   - A key's slopes: user and break tangents (0x400, 0x800) store them:
-//     data word 0 is the right slope, word 1 the next key's left slope, word
-//     2 packs the two weights as 16-bit counts of 1/9999 (right in the low
-//     half). Auto tangents (0x100) are computed from the neighbouring keys
-//     (the key documentation calls them cardinal-spline): the slope through
-//     the two neighbours, or for a time-dependent key (no 0x2000) half that
-//     and half the neighbours' one-sided slopes weighted by distance; flat
-//     where clamping (0x1000) finds a neighbour of the same value; limited,
-//     with progressive clamping (0x4000), so that no control point passes a
-//     neighbour's value (flat at a local extreme); at the first and last key
-//     the one-sided slope, or flat with progressive clamping. Data words 0
-//     and 1 of an auto key are biases in percent towards the one-sided
-//     slopes. These are the rules Maya's exported auto and clamped keys need
-//     to give the values Maya itself shows for them (its published evaluated
-//     values), which the FBX documentation states only in words.
+//   - A cubic key's slopes, and the data words they come from, are those
+//     the FBX SDK (2019.2) evaluates: fbx_tangents.h gives the rules (user,
+//     break, auto with its clamps and bias, TCB, zero) and how they were
+//     found. Word 2 packs the two weights as 16-bit counts of 1/9999 (right
+//     in the low half) and is a TCB key's bias.
 //   - Linear segments are straight lines; a linear or constant key's slopes
 //     (where keep-slope extrapolation needs them) are the segment's own.
 //   - Extrapolation (each curve's Pre-Extrapolation and Post-Extrapolation,
@@ -47,8 +37,6 @@
 //     continues the first key's right or the last key's left slope. After
 //     its count of repetitions a curve holds the value the last one ended
 //     on (a count of 0 is constant).
-//   - TCB keys (0x200) are refused: no file here has them, and the rule
-//     could not be checked.
 #ifndef KIN_TESTS_HOST_IMPORT_FBX_REFERENCE_FBX_CURVE_H_
 #define KIN_TESTS_HOST_IMPORT_FBX_REFERENCE_FBX_CURVE_H_
 
@@ -75,8 +63,6 @@ enum KeyFlag : uint32_t {
   kClampProgressive = 0x4000,
   kWeightedRight = 0x1000000,
   kWeightedNextLeft = 0x2000000,
-  kVelocityRight = 0x10000000,
-  kVelocityNextLeft = 0x20000000,
 };
 
 // A key as the file stores it.
@@ -84,10 +70,13 @@ struct StoredKey {
   int64_t time = 0;  // ticks
   double value = 0;
   uint32_t flags = kLinear;
-  // Data words: right slope (or auto bias), next-left slope (or the next
-  // key's auto bias), and the two weights.
+  // Data words 0 and 1 as floats: the right and next-left slopes (user
+  // tangents), the right and next-left auto biases in percent (auto), or the
+  // tension and continuity (TCB); word 2 as a float: a TCB key's bias, and
+  // as two 16-bit counts: the weights.
   double rightData = 0;
   double nextLeftData = 0;
+  double tcbBias = 0;
   double rightWeight = 1.0 / 3;     // used where kWeightedRight is set
   double nextLeftWeight = 1.0 / 3;  // used where kWeightedNextLeft is set
 };
@@ -101,7 +90,7 @@ class Curve {
  public:
   Curve() = default;
   // Resolves every key's slopes and weights. Throws std::runtime_error
-  // (naming `what`) for keys out of time order or kinds not evaluated.
+  // (naming `what`) for keys out of time order or an unknown extrapolation.
   Curve(std::vector<StoredKey> keys, Extrapolation pre, Extrapolation post,
         const std::string& what);
 

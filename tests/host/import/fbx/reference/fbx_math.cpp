@@ -159,6 +159,12 @@ Vec3 TranslationOf(const Affine& a) {
   return {a.m[0][3], a.m[1][3], a.m[2][3]};
 }
 
+Affine LinearPart(const Affine& a) {
+  Affine linear = a;
+  for (int i = 0; i < 3; ++i) linear.m[i][3] = 0;
+  return linear;
+}
+
 Quat EulerToQuat(const Vec3& degrees, int order) {
   Quat q;
   for (int i = 0; i < 3; ++i) {
@@ -223,6 +229,32 @@ Quat RotationOf(const Affine& a) {
     if (change < 1e-15) break;
   }
   return QuatOfRotationMatrix(m);
+}
+
+Quat AxisRotationOf(const Affine& a) {
+  const Matrix3 m = LinearOf(a);
+  Vec3 x{m[0][0], m[1][0], m[2][0]}, y{m[0][1], m[1][1], m[2][1]};
+  const auto dot = [](const Vec3& u, const Vec3& v) {
+    return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+  };
+  const double xLength = std::sqrt(dot(x, x));
+  if (!(xLength > 0)) return RotationOf(a);
+  for (double& c : x) c /= xLength;
+  const double yBefore = std::sqrt(dot(y, y));
+  const double along = dot(y, x);
+  for (int i = 0; i < 3; ++i) y[i] -= along * x[i];
+  const double yLength = std::sqrt(dot(y, y));
+  if (!(yLength > 1e-12 * yBefore)) return RotationOf(a);
+  for (double& c : y) c /= yLength;
+  const Vec3 z{x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2],
+               x[0] * y[1] - x[1] * y[0]};
+  Matrix3 r;
+  for (int i = 0; i < 3; ++i) {
+    r[i][0] = x[i];
+    r[i][1] = y[i];
+    r[i][2] = z[i];
+  }
+  return QuatOfRotationMatrix(r);
 }
 
 }  // namespace fbx_reference

@@ -38,6 +38,7 @@ Affine Translation(const Vec3& t);
 Affine Scaling(const Vec3& s);
 Affine RotationMatrix(const Quat& q);
 Vec3 TranslationOf(const Affine& a);
+Affine LinearPart(const Affine& a);  // `a` without its translation
 
 // The rotation of Euler angles `degrees` (x, y, z) in rotation order
 // `order` (0 to 5; any other value is taken as 0).
@@ -49,6 +50,12 @@ Vec3 QuatToEuler(const Quat& q, int order);
 // The rotation nearest to the linear part of `a` (its polar factor), after
 // negating all three axes when `a` mirrors (negative determinant).
 Quat RotationOf(const Affine& a);
+
+// The rotation that turns X onto the direction of `a`'s X axis and Y into
+// the plane of its X and Y axes (Gram-Schmidt in X, Y, Z order: the Q of
+// the linear part's QR factorization, leaving an upper triangular scale and
+// shear). RotationOf(a) where the X and Y axes are not independent.
+Quat AxisRotationOf(const Affine& a);
 
 }  // namespace fbx_reference
 

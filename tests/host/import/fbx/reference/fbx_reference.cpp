@@ -164,15 +164,19 @@ std::vector<Record> FbxReference::Pose(int clip, double ticks,
   const Stack& stack = scene_.stacks.at(clip);
   const int count = static_cast<int>(scene_.models.size());
   std::vector<Affine> world(count);
+  std::vector<LocalParts> local(count);
   std::vector<int> open;
   for (int r : scene_.roots) open.push_back(r);
   while (!open.empty()) {
     const int m = open.back();
     open.pop_back();
-    const Affine local = LocalTransform(scene_, stack, m, ticks, snap);
-    const int parent = scene_.models[m].parent;
-    world[m] = parent >= 0 ? world[parent] * local : local;
-    for (int c : scene_.models[m].children) open.push_back(c);
+    const Model& model = scene_.models[m];
+    local[m] = LocalTransform(scene_, stack, m, ticks, snap);
+    world[m] = model.parent >= 0
+                   ? WorldTransform(InheritTypeOf(model), local[m],
+                                    world[model.parent], local[model.parent])
+                   : local[m].matrix;
+    for (int c : model.children) open.push_back(c);
   }
   std::vector<Record> records(bones_.size());
   std::vector<Quat> rotation(bones_.size());

@@ -21,8 +21,14 @@
 //     drives. A layer's Weight, Mute, Solo, BlendMode,
 //     RotationAccumulationMode, ScaleAccumulationMode come from its
 //     properties (over the template); a curve node on its "Weight" property
-//     animates the weight. A stack's LocalStart and LocalStop are the
-//     clip's window.
+//     animates the weight.
+//   - A stack's window (the clip's span) is its LocalStart and LocalStop
+//     (each 0 when absent, as MotionBuilder writes stacks starting at 0).
+//     Where they are equal (both absent or zero included) it is the
+//     LocalTime of the take of the same name in the file's `Takes` section,
+//     else the stack's ReferenceStart and ReferenceStop, else
+//     GlobalSettings' TimeSpanStart and TimeSpanStop: the window the FBX
+//     SDK (2019.2) gives such a stack, as a converter built on it showed.
 //   - AnimationCurve: KeyTime (ticks), KeyValueFloat, KeyAttrFlags,
 //     KeyAttrDataFloat (four 32-bit words per entry: written as floats in
 //     binary files and as the words' integer bits in ASCII ones),
@@ -39,9 +45,15 @@
 //     "L" linear; "U" cubic, then "s" and the right and next-left slopes
 //     (user tangents) or "a" alone (auto tangents), then "n" (weights a
 //     third), "a" and the right and next-left weights, or "r" and the right
-//     weight. (As the 6.x samples store them: the Maya sample's 7.x copy
-//     carries the same keys as flags and data words, weights as 1/9999
-//     counts to the 6.x decimals.) Other letters are refused.
+//     weight; or "t" and the tension, continuity and bias of a TCB key,
+//     with no weights. (As the 6.x samples store them: the Maya sample's
+//     7.x copy carries the same keys as flags and data words, weights as
+//     1/9999 counts to the 6.x decimals.) Other letters are refused.
+//   - An "a" key is auto, time-independent and clamp progressive (flags
+//     0x6108: flat at the first and last key and at local extremes, the
+//     slope through the neighbours shortened elsewhere): the rule chosen
+//     for these keys, which store no mode of their own (the FBX SDK's own
+//     reading of 6.1 files does not follow it).
 #ifndef KIN_TESTS_HOST_IMPORT_FBX_REFERENCE_FBX_SCENE_H_
 #define KIN_TESTS_HOST_IMPORT_FBX_REFERENCE_FBX_SCENE_H_
 

@@ -63,12 +63,17 @@ Curve ReadKeys(const Node& channel, const std::string& what) {
         k.rightData = number("right slope");
         k.nextLeftData = number("next-left slope");
       } else if (tangent == 'a') {
-        k.flags = kCubic | kTangentAuto;  // its slopes come from neighbours
+        k.flags = kCubic | kTangentAuto | kTimeIndependent | kClampProgressive;
+      } else if (tangent == 't') {
+        k.flags = kCubic | kTangentTcb;
+        k.rightData = number("tension");
+        k.nextLeftData = number("continuity");
+        k.tcbBias = number("bias");
       } else {
         Fail(what, std::string("cubic tangent mode '") + tangent +
                        "' is not read by this reference");
       }
-      const char weights = letter("weight");
+      const char weights = tangent == 't' ? 'n' : letter("weight");
       if (weights == 'a') {
         k.flags |= kWeightedRight | kWeightedNextLeft;
         k.rightWeight = number("right weight");

@@ -2,6 +2,8 @@
 #include <cstring>
 #include <set>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 #include "fbx_scene_readers.h"
 
@@ -92,8 +94,7 @@ Extrapolation ExtrapolationOf(const Node* node) {
   return e;
 }
 
-Curve ReadCurve(const Node& node, const std::string& what,
-                std::vector<std::string>* notes) {
+Curve ReadCurve(const Node& node, const std::string& what) {
   const Node* times = node.Child("KeyTime");
   const Node* values = node.Child("KeyValueFloat");
   if (values == nullptr) values = node.Child("KeyValueDouble");
@@ -139,17 +140,54 @@ Curve ReadCurve(const Node& node, const std::string& what,
     key.rightData = WordAsFloat(words[4 * entry]);
     key.nextLeftData = WordAsFloat(words[4 * entry + 1]);
     const uint32_t packed = words[4 * entry + 2];
+    key.tcbBias = WordAsFloat(packed);
     key.rightWeight = (packed & 0xffff) / 9999.0;
     key.nextLeftWeight = (packed >> 16) / 9999.0;
-    if (key.flags & (kVelocityRight | kVelocityNextLeft)) {
-      notes->push_back(what + ": key " + std::to_string(k) +
-                       " has tangent velocity, which is not applied");
-    }
     keys.push_back(key);
   }
   return Curve(std::move(keys),
                ExtrapolationOf(node.Child("Pre-Extrapolation")),
                ExtrapolationOf(node.Child("Post-Extrapolation")), what);
+}
+
+using Window = std::pair<int64_t, int64_t>;  // start, stop (ticks)
+
+// The LocalTime of each take in the file's Takes section, by name.
+std::map<std::string, Window> TakeWindows(const Document& document) {
+  std::map<std::string, Window> windows;
+  const Node* takes = document.Top("Takes");
+  if (takes == nullptr) return windows;
+  for (const Node& take : takes->children) {
+    const Node* time = take.Child("LocalTime");
+    if (take.name != "Take" || take.values.empty() || time == nullptr) continue;
+    windows[take.TextAt(0)] = {time->IntegerAt(0), time->IntegerAt(1)};
+  }
+  return windows;
+}
+
+// A stack's window: the first of its LocalStart/LocalStop, its take's
+// LocalTime, its ReferenceStart/ReferenceStop and the file's time span
+// whose ends differ (fbx_scene.h).
+Window StackWindow(const std::string& name, const Properties& stack,
+                   const std::map<std::string, Window>& takes,
+                   const Properties& settings) {
+  const auto time = [](const Properties& p, const char* property) {
+    const auto found = p.find(property);
+    return found == p.end() ? 0 : static_cast<int64_t>(found->second[0]);
+  };
+  const auto pair = [&](const Properties& p, const char* start,
+                        const char* stop) {
+    return Window{time(p, start), time(p, stop)};
+  };
+  std::vector<Window> candidates{pair(stack, "LocalStart", "LocalStop")};
+  const auto take = takes.find(name);
+  if (take != takes.end()) candidates.push_back(take->second);
+  candidates.push_back(pair(stack, "ReferenceStart", "ReferenceStop"));
+  candidates.push_back(pair(settings, "TimeSpanStart", "TimeSpanStop"));
+  for (const Window& window : candidates) {
+    if (window.first != window.second) return window;
+  }
+  return candidates.front();
 }
 
 int ComponentOf(const std::string& property) {
@@ -284,8 +322,8 @@ Scene ReadScene7(const Document& document, const std::string& what) {
   for (int64_t id : order) {
     const Object& object = objects[id];
     if (object.type == "AnimationCurve") {
-      curves[id] = ReadCurve(
-          *object.node, "AnimationCurve " + std::to_string(id), &scene.notes);
+      curves[id] =
+          ReadCurve(*object.node, "AnimationCurve " + std::to_string(id));
     }
   }
   std::map<int64_t, CurveNode> curveNodes;
@@ -353,18 +391,19 @@ Scene ReadScene7(const Document& document, const std::string& what) {
       if (node.curves[0]) weighted->second.weightCurve = node.curves[0];
     }
   }
+  const std::map<std::string, Window> takeWindows = TakeWindows(document);
+  Properties settings;
+  if (const Node* global = document.Top("GlobalSettings")) {
+    ReadProperties(global->Child("Properties70"), &settings);
+  }
   for (int64_t id : order) {
     const Object& object = objects[id];
     if (object.type != "AnimationStack") continue;
     const Properties p = PropertiesOf(object, templates);
     Stack stack;
     stack.name = object.name;
-    const auto time = [&](const char* name) -> int64_t {
-      const auto found = p.find(name);
-      return found == p.end() ? 0 : static_cast<int64_t>(found->second[0]);
-    };
-    stack.start = time("LocalStart");
-    stack.stop = time("LocalStop");
+    std::tie(stack.start, stack.stop) =
+        StackWindow(stack.name, p, takeWindows, settings);
     for (const Link& link : links) {
       if (link.kind == "OO" && link.parent == id && layers.count(link.child)) {
         stack.layers.push_back(layers[link.child]);

@@ -51,11 +51,11 @@ std::string ObjectName(const std::string& raw) {
 }
 
 void NoteTransformLimits(const Model& model, std::vector<std::string>* notes) {
-  const double inherit = model.Number("InheritType", 0);
-  if (inherit != 1) {
+  const int inherit = static_cast<int>(model.Number("InheritType", 0));
+  if (inherit < 0 || inherit > 2) {
     notes->push_back("model '" + model.name + "' has InheritType " +
-                     std::to_string(static_cast<int>(inherit)) +
-                     ": its parent's scaling is applied as for type 1");
+                     std::to_string(inherit) +
+                     ", which is not known: composed as type 1 (RSrs)");
   }
 }
 

@@ -31,7 +31,7 @@ double FrameRateOf(const Node* globalSettings);
 std::string ObjectName(const std::string& raw);
 
 // Notes on the transform properties of `model` that the reference does not
-// honour (inherit types), added to `notes`.
+// honour (inherit types other than 0, 1 and 2), added to `notes`.
 void NoteTransformLimits(const Model& model, std::vector<std::string>* notes);
 
 }  // namespace fbx_reference

@@ -10,8 +10,13 @@ int EffectiveRotationOrder(const Model& model) {
   return order >= 0 && order < 6 ? order : 0;  // 6 (spheric) read as XYZ
 }
 
-Affine LocalTransform(const Scene& scene, const Stack& stack, int model,
-                      double ticks, double snap) {
+int InheritTypeOf(const Model& model) {
+  const int type = static_cast<int>(model.Number("InheritType", 0));
+  return type >= 0 && type <= 2 ? type : 1;
+}
+
+LocalParts LocalTransform(const Scene& scene, const Stack& stack, int model,
+                          double ticks, double snap) {
   const Model& m = scene.models[model];
   const bool active = m.Number("RotationActive", 0) != 0;
   const int order = EffectiveRotationOrder(m);
@@ -26,13 +31,44 @@ Affine LocalTransform(const Scene& scene, const Stack& stack, int model,
   const Vec3 scalingPivot = value("ScalingPivot");
   const Quat pre = active ? EulerToQuat(value("PreRotation"), 0) : Quat();
   const Quat post = active ? EulerToQuat(value("PostRotation"), 0) : Quat();
-  const Quat rotation = EulerToQuat(value("Lcl Rotation"), order);
-  return Translation(value("Lcl Translation")) *
-         Translation(value("RotationOffset")) * Translation(rotationPivot) *
-         RotationMatrix(pre * rotation * Conjugate(post)) *
-         Translation(negated(rotationPivot)) *
-         Translation(value("ScalingOffset")) * Translation(scalingPivot) *
-         Scaling(value("Lcl Scaling")) * Translation(negated(scalingPivot));
+  LocalParts parts;
+  parts.rotation =
+      pre * EulerToQuat(value("Lcl Rotation"), order) * Conjugate(post);
+  parts.scaling = value("Lcl Scaling");
+  parts.matrix =
+      Translation(value("Lcl Translation")) *
+      Translation(value("RotationOffset")) * Translation(rotationPivot) *
+      RotationMatrix(parts.rotation) * Translation(negated(rotationPivot)) *
+      Translation(value("ScalingOffset")) * Translation(scalingPivot) *
+      Scaling(parts.scaling) * Translation(negated(scalingPivot));
+  return parts;
+}
+
+Affine WorldTransform(int inheritType, const LocalParts& local,
+                      const Affine& parentWorld, const LocalParts& parent) {
+  const Quat parentRotation = AxisRotationOf(parentWorld);
+  const Affine grm = RotationMatrix(parentRotation);
+  const Affine gsm =
+      RotationMatrix(Conjugate(parentRotation)) * LinearPart(parentWorld);
+  const Affine lrm = RotationMatrix(local.rotation);
+  const Affine lsm = Scaling(local.scaling);
+  Affine world;
+  if (inheritType == 0) {
+    world = grm * lrm * gsm * lsm;
+  } else if (inheritType == 2) {
+    Vec3 undo;
+    for (int i = 0; i < 3; ++i) {
+      // A parent scaled to nothing leaves nothing to undo.
+      undo[i] = parent.scaling[i] != 0 ? 1 / parent.scaling[i] : 0;
+    }
+    world = grm * lrm * gsm * Scaling(undo) * lsm;
+  } else {
+    world = grm * gsm * lrm * lsm;
+  }
+  const Vec3 at =
+      TranslationOf(parentWorld * Translation(TranslationOf(local.matrix)));
+  for (int i = 0; i < 3; ++i) world.m[i][3] = at[i];
+  return world;
 }
 
 }  // namespace fbx_reference
