@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -51,7 +52,7 @@ Listing ListFile(const std::string& input, const std::string& scratch) {
     listing.error = "kin export --list " + input + " names no rate: " + run.out;
     return listing;
   }
-  listing.rate = std::stod(run.out.substr(comma + 2, ticks - comma - 2));
+  listing.rate = std::strtod(run.out.c_str() + comma + 2, nullptr);
   return listing;
 }
 
@@ -137,6 +138,11 @@ fbx_export_check::Measure CompareClip(
       m.problems.push_back("bone '" + name + "' is no node of the referee's");
       continue;
     }
+    if (scene.CountNamed(name) > 1) {
+      m.problems.push_back("bone '" + name +
+                           "' names more than one node of the referee's");
+      continue;
+    }
     bool below = false;
     for (int l : limited) below = below || (node >= 0 && scene.Below(node, l));
     if (below) {
@@ -191,14 +197,118 @@ const RefereeAnimation* AnimationNamed(const RefereeScene& scene,
   return nullptr;
 }
 
+// The rate both bake at: the file's own where the converter can, else 30.
+int ChooseRate(const Listing& listing, std::vector<std::string>* notes) {
+  if (listing.rate == 24 || listing.rate == 30 || listing.rate == 60) {
+    return static_cast<int>(listing.rate);
+  }
+  char rate[32];
+  std::snprintf(rate, sizeof rate, "%g", listing.rate);
+  notes->push_back(std::string("the file's rate, ") + rate +
+                   " a second, is none the converter bakes at: both at 30");
+  return 30;
+}
+
+// A clip's window as kin exports it at `rate`: its frames, and the span
+// from its start to the last of them (ticks).
+struct Frames {
+  int count = 1;
+  std::pair<int64_t, int64_t> span;
+};
+
+Frames FramesOf(const ClipWindow& w, int rate) {
+  Frames f;
+  const double length = static_cast<double>(w.stop - w.start) /
+                        static_cast<double>(kTicksPerSecond);
+  const int64_t last =
+      w.stop > w.start ? static_cast<int64_t>(std::ceil(length * rate - 0.001))
+                       : 0;
+  f.count = static_cast<int>(last) + 1;
+  f.span = {w.start, w.start + last * (kTicksPerSecond / rate)};
+  return f;
+}
+
+// Everything one file's clips are judged with.
+struct Run {
+  int rate = 0;
+  std::map<std::string, Animation> outputs, copyOutputs;
+  ConverterRun converter;
+  RefereeScene scene;
+  std::vector<Limits> documentLimits;          // per clip
+  std::optional<fbx_reference::Scene> models;  // the reference's reading
+};
+
+// The models the referee cannot judge in clip `index`.
+Limits ClipLimits(const Run& run, size_t index, const ClipWindow& window,
+                  const Frames& frames) {
+  Limits limits;
+  if (index < run.documentLimits.size()) limits = run.documentLimits[index];
+  if (!run.models) return limits;
+  const int64_t tick = kTicksPerSecond / run.rate;
+  for (const fbx_reference::Stack& stack : run.models->stacks) {
+    if (stack.name != window.name) continue;
+    std::vector<double> times;
+    for (int n = 0; n < frames.count; ++n) {
+      times.push_back(static_cast<double>(window.start + n * tick));
+    }
+    for (const auto& entry : InheritanceLimits(*run.models, stack, times)) {
+      limits.insert(entry);
+    }
+  }
+  return limits;
+}
+
+ClipJudgement JudgeClip(const Run& run, size_t index, const ClipWindow& window,
+                        const Frames& frames) {
+  ClipJudgement c;
+  c.clip = window.name;
+  const int64_t tick = kTicksPerSecond / run.rate;
+  if (frames.span.second <= frames.span.first) {
+    c.note = "its window is empty";
+    return c;
+  }
+  if (window.start % tick != 0) {
+    c.note = "its window starts at tick " + std::to_string(window.start) +
+             ", between the converter's frames at " + std::to_string(run.rate) +
+             " a second";
+    return c;
+  }
+  c.judged = true;
+  const auto output = run.outputs.find(c.clip);
+  const auto copied = run.copyOutputs.find(c.clip);
+  const RefereeAnimation* animation = AnimationNamed(run.scene, c.clip);
+  const auto baked = run.converter.baked.find(c.clip);
+  if (output == run.outputs.end()) {
+    c.measure.problems.push_back("kin wrote no output for the clip");
+    return c;
+  }
+  if (animation == nullptr || baked == run.converter.baked.end()) {
+    c.measure.problems.push_back("the referee baked no animation of it");
+    return c;
+  }
+  c.limits = ClipLimits(run, index, window, frames);
+  c.measure = CompareClip(output->second, run.scene, *animation,
+                          window.start / tick - baked->second.first,
+                          frames.count, c.limits, &c.leftOut, &c.bonesJudged);
+  const std::string changed =
+      copied == run.copyOutputs.end()
+          ? "the clip is missing"
+          : CopyDifference(output->second, copied->second);
+  if (!changed.empty()) {
+    c.measure.problems.push_back(
+        "the copy with the window null changes kin's export: " + changed);
+  }
+  return c;
+}
+
 }  // namespace
 
 FileJudgement JudgeByReferee(const std::string& input,
                              const std::string& scratch) {
   FileJudgement j;
+  fs::create_directories(scratch);
   const std::string bytes = test_files::ReadAll(input);
   fbx_reference::Document document;
-  std::vector<Limits> limits;
   try {
     document = fbx_reference::ReadDocument(bytes, input);
   } catch (const std::exception& e) {
@@ -210,29 +320,14 @@ FileJudgement JudgeByReferee(const std::string& input,
     j.error = listing.error;
     return j;
   }
-  j.rate = 30;
-  if (listing.rate == 24 || listing.rate == 30 || listing.rate == 60) {
-    j.rate = static_cast<int>(listing.rate);
-  } else {
-    char rate[32];
-    std::snprintf(rate, sizeof rate, "%g", listing.rate);
-    j.notes.push_back(std::string("the file's rate, ") + rate +
-                      " a second, is none the converter bakes at: both at 30");
-  }
-  // Each clip's span: from its start to kin's last frame.
-  const int64_t tick = kTicksPerSecond / j.rate;
+  Run run;
+  run.rate = j.rate = ChooseRate(listing, &j.notes);
   const std::vector<ClipWindow> windows = ClipWindows(document);
+  std::vector<Frames> frames;
   std::vector<std::pair<int64_t, int64_t>> spans;
-  std::vector<int> frameCounts;
   for (const ClipWindow& w : windows) {
-    const double length = static_cast<double>(w.stop - w.start) /
-                          static_cast<double>(kTicksPerSecond);
-    const int64_t last =
-        w.stop > w.start
-            ? static_cast<int64_t>(std::ceil(length * j.rate - 0.001))
-            : 0;
-    spans.emplace_back(w.start, w.start + last * tick);
-    frameCounts.push_back(static_cast<int>(last) + 1);
+    frames.push_back(FramesOf(w, run.rate));
+    spans.push_back(frames.back().span);
   }
   const std::string copyPath = scratch + "/windowed.fbx";
   try {
@@ -241,15 +336,13 @@ FileJudgement JudgeByReferee(const std::string& input,
       return j;
     }
     test_files::WriteAll(copyPath, WithWindowNull(bytes, document, spans));
-    limits = DocumentLimits(document);
+    run.documentLimits = DocumentLimits(document);
   } catch (const std::exception& e) {
     j.error = e.what();
     return j;
   }
-  // The models' inheritance and scales, as the tests' reference reads them.
-  std::optional<fbx_reference::Scene> models;
   try {
-    models = fbx_reference::ReadScene(document, input);
+    run.models = fbx_reference::ReadScene(document, input);
   } catch (const std::exception& e) {
     j.notes.push_back(
         std::string("inherit types are not checked against scales: ") +
@@ -257,76 +350,26 @@ FileJudgement JudgeByReferee(const std::string& input,
   }
   fs::create_directories(scratch + "/kin");
   fs::create_directories(scratch + "/kin-copy");
-  const auto outputs =
-      Export(input, j.rate, listing, scratch + "/kin", scratch, &j.error);
+  run.outputs =
+      Export(input, run.rate, listing, scratch + "/kin", scratch, &j.error);
   if (!j.error.empty()) return j;
-  const auto copyOutputs = Export(copyPath, j.rate, listing,
-                                  scratch + "/kin-copy", scratch, &j.error);
+  run.copyOutputs = Export(copyPath, run.rate, listing, scratch + "/kin-copy",
+                           scratch, &j.error);
   if (!j.error.empty()) return j;
-  const ConverterRun run =
-      RunConverter(copyPath, j.rate, scratch + "/referee", scratch);
-  if (!run.ok) {
-    j.error = run.message;
+  run.converter =
+      RunConverter(copyPath, run.rate, scratch + "/referee", scratch);
+  if (!run.converter.ok) {
+    j.error = run.converter.message;
     return j;
   }
-  RefereeScene scene;
   try {
-    scene = ReadRefereeGlb(run.glb);
+    run.scene = ReadRefereeGlb(run.converter.glb);
   } catch (const std::exception& e) {
     j.error = e.what();
     return j;
   }
   for (size_t i = 0; i < windows.size(); ++i) {
-    ClipJudgement c;
-    c.clip = windows[i].name;
-    if (spans[i].second <= spans[i].first) {
-      c.note = "its window is empty";
-      j.clips.push_back(c);
-      continue;
-    }
-    if (windows[i].start % tick != 0) {
-      c.note = "its window starts at tick " + std::to_string(windows[i].start) +
-               ", between the converter's frames at " + std::to_string(j.rate) +
-               " a second";
-      j.clips.push_back(c);
-      continue;
-    }
-    c.judged = true;
-    const auto output = outputs.find(c.clip);
-    const RefereeAnimation* animation = AnimationNamed(scene, c.clip);
-    const auto baked = run.baked.find(c.clip);
-    if (output == outputs.end()) {
-      c.measure.problems.push_back("kin wrote no output for the clip");
-    } else if (animation == nullptr || baked == run.baked.end()) {
-      c.measure.problems.push_back("the referee baked no animation of it");
-    } else {
-      const auto copied = copyOutputs.find(c.clip);
-      const std::string changed =
-          copied == copyOutputs.end()
-              ? "the clip is missing"
-              : CopyDifference(output->second, copied->second);
-      if (i < limits.size()) c.limits = limits[i];
-      for (const fbx_reference::Stack& stack :
-           models ? models->stacks : std::vector<fbx_reference::Stack>()) {
-        if (stack.name != c.clip) continue;
-        std::vector<double> times;
-        for (int n = 0; n < frameCounts[i]; ++n) {
-          times.push_back(static_cast<double>(windows[i].start + n * tick));
-        }
-        for (const auto& entry : InheritanceLimits(*models, stack, times)) {
-          c.limits.insert(entry);
-        }
-      }
-      c.measure =
-          CompareClip(output->second, scene, *animation,
-                      windows[i].start / tick - baked->second.first,
-                      frameCounts[i], c.limits, &c.leftOut, &c.bonesJudged);
-      if (!changed.empty()) {
-        c.measure.problems.push_back(
-            "the copy with the window null changes kin's export: " + changed);
-      }
-    }
-    j.clips.push_back(std::move(c));
+    j.clips.push_back(JudgeClip(run, i, windows[i], frames[i]));
   }
   return j;
 }

@@ -1,5 +1,6 @@
 #include "referee_glb.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
@@ -122,6 +123,10 @@ int RefereeScene::NodeNamed(const std::string& name) const {
     if (names[n] == name) return static_cast<int>(n);
   }
   return -1;
+}
+
+int RefereeScene::CountNamed(const std::string& name) const {
+  return static_cast<int>(std::count(names.begin(), names.end(), name));
 }
 
 bool RefereeScene::Below(int node, int ancestor) const {

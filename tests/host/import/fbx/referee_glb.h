@@ -26,7 +26,8 @@ struct RefereeScene {
   std::vector<int> parent;         // per node; -1 at the top
   std::vector<RefereeAnimation> animations;
 
-  int NodeNamed(const std::string& name) const;  // -1 when none
+  int NodeNamed(const std::string& name) const;  // the first; -1: none
+  int CountNamed(const std::string& name) const;
   // Whether node `node` is `ancestor` or lies below it.
   bool Below(int node, int ancestor) const;
 };

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "referee_check.h"
@@ -18,10 +19,12 @@
 namespace fbx_referee {
 
 // Prints `judgement` of the file called `label`; a failure for an error
-// and for every judged clip that does not pass. Returns how many clips
-// were judged (with a frame compared).
-inline int ExpectAgreesWithReferee(const std::string& label,
-                                   const FileJudgement& judgement) {
+// and for every judged clip that does not pass, with what `describe` says
+// of the clip (if given). Returns how many clips were judged (with a frame
+// compared).
+inline int ExpectAgreesWithReferee(
+    const std::string& label, const FileJudgement& judgement,
+    const std::function<std::string(const std::string&)>& describe = {}) {
   const char* file = label.c_str();
   if (!judgement.error.empty()) {
     std::printf("[ referee  ] %s: not judged: %s\n", file,
@@ -69,7 +72,8 @@ inline int ExpectAgreesWithReferee(const std::string& label,
         << " positions beyond " << fbx_export_check::kPositionTolerance
         << " of the figure, " << clip.measure.rotationFailures
         << " rotations beyond 1-|dot| " << fbx_export_check::kRotationTolerance
-        << "; " << clip.measure.Summary();
+        << "; " << clip.measure.Summary()
+        << (describe ? "\n" + describe(clip.clip) : std::string());
   }
   if (judged == 0) {
     std::printf(
