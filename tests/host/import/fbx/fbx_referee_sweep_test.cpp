@@ -4,12 +4,12 @@
 // holds one stack per curve, each curve on the same node's translation X:
 // 2 to 6 keys at uneven times, each key of a kind drawn from auto, auto
 // time-independent, clamped, progressively clamped, user, break, zero,
-// TCB, constant, constant-next and linear, weighted or not, with velocity
-// flags or stray bits, with random slopes, weights, TCB parameters and auto
-// biases (beyond 500% too). The draws come from a fixed seed and a
-// generator of the test's own, so every run and every platform writes the
-// same file. A failing clip's curve is printed with its failure.
-// Label "fbx_reader".
+// cubic with no tangent mode, TCB, constant, constant-next and linear,
+// weighted or not, with velocity flags or stray bits, with random slopes,
+// weights, TCB parameters and auto biases (beyond 500% too). The draws come
+// from a fixed seed and a generator of the test's own, so every run and every
+// platform writes the same file. A failing clip's curve is printed with its
+// failure. Label "fbx_reader".
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -56,10 +56,10 @@ constexpr int kCurves = 150;
 // Key flags as files carry them: every tangent mode, with and without
 // weights, velocities and stray bits.
 const std::vector<uint32_t> kFlags = {
-    0x108,   0x2108, 0x1108,     0x6108,     0x7108,    0x4108,
-    0x3108,  0x908,  0x30000908, 0x33000108, 0x1000108, 0x2002108,
-    0x408,   0xC08,  0x3000408,  0x3000C08,  0x808,     0x208,
-    0x10208, 0x2,    0x102,      0x4,        0x8};
+    0x108,     0x2108,     0x1108,     0x6108,    0x7108,    0x4108, 0x3108,
+    0x908,     0x30000908, 0x33000108, 0x1000108, 0x2002108, 0x408,  0xC08,
+    0x3000408, 0x3000C08,  0x808,      0x208,     0x10208,   0x2,    0x102,
+    0x4,       0x8,        0x2008,     0x3000008};
 
 struct Curve {
   std::vector<Key> keys;
