@@ -5,12 +5,12 @@
 //
 // From the file itself (`DocumentLimits`):
 //   - a curve that extrapolates by mirroring (Pre- or Post-Extrapolation
-//     type M): the SDK's converter mirrors otherwise than FBX does;
+//     type M), which the converter mishandles;
 //   - rotation in a layer above the first that overrides (BlendMode 1):
 //     the converter does not blend such layers' rotations as quaternions;
 //   - an FBX 6.x or older key with auto tangents (`U,a`): kin gives them
-//     the time-independent, progressively clamped tangents of 7.x files,
-//     which the SDK's reading of those files does not.
+//     time-independent, progressively clamped tangents, a rule the SDK's
+//     reading of 6.1 files does not follow.
 // From the tests' own reading of the scene (`InheritanceLimits`), where
 // the converter's glTF nodes cannot hold the SDK's inheritance (it takes
 // each node's local translation, rotation and scale and composes them as
