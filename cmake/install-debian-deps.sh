@@ -61,9 +61,10 @@ if $test_tools; then
 fi
 
 # The JavaScript packages pinned in package-lock.json: three.js and
-# esbuild, which the build bundles into `kin view`; the glTF validator and
-# the Chromium driver that the tests run. Under sudo they are installed as
-# the user who called it, who owns the checkout.
+# esbuild, which the build bundles into `kin view`; the glTF validator, the
+# Chromium driver and the FBX converter (fbx2gltf, the FBX tests' second
+# referee) that the tests run. Under sudo they are installed as the user
+# who called it, who owns the checkout.
 cd "$root"
 if [[ -n ${SUDO_USER:-} && $SUDO_USER != root ]]; then
   sudo -u "$SUDO_USER" -- npm ci --no-audit --no-fund

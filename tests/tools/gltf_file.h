@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,18 +52,28 @@ inline GltfRead ReadGltf(const std::string& bytes, bool binary) {
   return read;
 }
 
-// The floats of accessor `index`, all components in order.
+// The floats of accessor `index`, all components in order (elements
+// `byteStride` apart where the view gives one). Throws std::out_of_range
+// when they do not fit in the buffer.
 inline std::vector<float> AccessorFloats(const tinygltf::Model& model,
                                          int index) {
   const tinygltf::Accessor& accessor = model.accessors.at(index);
   const tinygltf::BufferView& view = model.bufferViews.at(accessor.bufferView);
   const tinygltf::Buffer& buffer = model.buffers.at(view.buffer);
-  const size_t count =
-      accessor.count * tinygltf::GetNumComponentsInType(accessor.type);
-  std::vector<float> values(count);
-  std::memcpy(values.data(),
-              buffer.data.data() + view.byteOffset + accessor.byteOffset,
-              count * sizeof(float));
+  const size_t components = tinygltf::GetNumComponentsInType(accessor.type);
+  const size_t element = components * sizeof(float);
+  const size_t stride = view.byteStride ? view.byteStride : element;
+  const size_t start = view.byteOffset + accessor.byteOffset;
+  if (accessor.count > 0 &&
+      start + (accessor.count - 1) * stride + element > buffer.data.size()) {
+    throw std::out_of_range("accessor " + std::to_string(index) +
+                            " runs past its buffer");
+  }
+  std::vector<float> values(accessor.count * components);
+  for (size_t i = 0; i < accessor.count; ++i) {
+    std::memcpy(values.data() + i * components,
+                buffer.data.data() + start + i * stride, element);
+  }
   return values;
 }
 

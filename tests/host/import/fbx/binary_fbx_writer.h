@@ -137,12 +137,18 @@ class BinaryFbxWriter {
   // properties nor children, ends with a null record (as FBX writers do)
   // unless `nullRecord` is false.
   BinaryFbxWriter& End(bool nullRecord = true) {
+    const Open& record = open_.back();
+    return EndAs(nullRecord && (record.hasChildren || record.properties == 0));
+  }
+
+  // Ends the record begun last, with a null record or without, whatever
+  // it holds (FBX SDK writers close some records that have properties and
+  // no children with one too).
+  BinaryFbxWriter& EndAs(bool nullRecord) {
     Open record = open_.back();
     CloseProperties(record);
     open_.pop_back();
-    if (nullRecord && (record.hasChildren || record.properties == 0)) {
-      out_.append(headerSize(), '\0');
-    }
+    if (nullRecord) out_.append(headerSize(), '\0');
     Patch(record.header, out_.size(), Width());
     return *this;
   }

@@ -4,6 +4,12 @@
 // binary (32-bit record offsets for 7400, 64-bit for 7500, arrays plain or
 // deflated), or as FBX 6.1 ASCII with takes (one layer per take).
 //
+// The 7.x files declare every object type they hold in `Definitions`, as
+// FBX writers do (the FBX converter of the tests' second referee skips the
+// objects of an undeclared type). A key's flags and data words can be given
+// as FBX stores them (TCB, velocities, auto biases), and a stack's window
+// can be left to its take in a `Takes` section.
+//
 // The writer builds a record tree first and then encodes it, so that the
 // three encodings hold the same content. It shares no code with the
 // reference it feeds.
@@ -49,7 +55,17 @@ struct Key {
   double nextLeft = 0;  // the next key's left slope, or its auto bias
   double rightWeight = 1.0 / 3;
   double nextLeftWeight = 1.0 / 3;
+  // The four data words as written (7.x), in place of the three above: TCB
+  // parameters, velocities, biases beyond the slopes' meaning.
+  std::optional<std::array<uint32_t, 4>> words = std::nullopt;
 };
+
+// The bits of `f`, for a data word that holds a float.
+inline uint32_t FloatWord(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  return bits;
+}
 
 inline int64_t Frames(double frames, double fps = 24) {
   return std::llround(frames * static_cast<double>(kTicksPerSecond) / fps);
@@ -98,6 +114,9 @@ struct StackSpec {
   int64_t start = 0;  // ticks
   int64_t stop = 0;
   std::vector<LayerSpec> layers;
+  // 7.x: the window not in the stack (no LocalStart, LocalStop) but in the
+  // LocalTime of its take in a `Takes` section.
+  bool windowInTake = false;
 };
 
 using Vec3 = std::array<double, 3>;
@@ -121,6 +140,9 @@ struct SceneSpec {
   // RotationActive as the model template gives it (1: models that set no
   // RotationActive of their own use pre/post rotation and rotation order).
   int templateRotationActive = 0;
+  // 6.1: every key list starts on the line after `Key:` (as Blender's FBX
+  // 6.1 writer puts it).
+  bool keysOnNextLine = false;
 };
 
 // ---- The record tree.
@@ -199,6 +221,13 @@ inline Record& Property(Record& p70, const std::string& name,
   return p;
 }
 
+// The file id, creation time and footer id of a binary file.
+inline const std::string kBinaryFileId(
+    "\x28\xb3\x2a\xeb\xb6\x24\xcc\xc2\xbf\xc8\xb0\x2a\xa9\x2b\xfc\xf1", 16);
+inline const std::string kBinaryCreationTime = "1970-01-01 10:00:00:000";
+inline const std::string kBinaryFooterId(
+    "\xfa\xbc\xab\x09\xd0\xc8\xd4\x66\xb1\x76\xfb\x83\x1c\xf7\x26\x7e", 16);
+
 // The records of an FBX 7.x file.
 inline std::vector<Record> Records7(const SceneSpec& scene, bool binary) {
   std::vector<Record> top;
@@ -206,6 +235,19 @@ inline std::vector<Record> Records7(const SceneSpec& scene, bool binary) {
   header.Add("FBXHeaderVersion").I(1003);
   header.Add("FBXVersion").I(binary ? 7400 : 7400);
   top.push_back(header);
+  if (binary) {
+    // The file id and creation time that the footer's id goes with (the
+    // fixed pair FBX writers use when they cannot compute one; the FBX SDK
+    // reads no binary file without them).
+    Value id('R');
+    id.text = kBinaryFileId;
+    top.emplace_back("FileId");
+    top.back().Push(id);
+    top.emplace_back("CreationTime");
+    top.back().S(kBinaryCreationTime);
+    top.emplace_back("Creator");
+    top.back().S("kin tests");
+  }
 
   Record settings{"GlobalSettings"};
   settings.Add("Version").I(1000);
@@ -220,6 +262,7 @@ inline std::vector<Record> Records7(const SceneSpec& scene, bool binary) {
   definitions.Add("Version").I(100);
   {
     Record& model = definitions.Add("ObjectType").S("Model");
+    model.Add("Count").I(static_cast<int64_t>(scene.models.size()));
     Record& p = model.Add("PropertyTemplate").S("FbxNode").Add("Properties70");
     Property(p, "RotationActive", "bool", "",
              {static_cast<double>(scene.templateRotationActive)}, true);
@@ -231,7 +274,6 @@ inline std::vector<Record> Records7(const SceneSpec& scene, bool binary) {
     Property(lp, "Weight", "Number", "A", {100}, false);
     Property(lp, "BlendMode", "enum", "", {0}, true);
   }
-  top.push_back(definitions);
 
   Record objects{"Objects"};
   objects.braces = true;
@@ -323,13 +365,12 @@ inline std::vector<Record> Records7(const SceneSpec& scene, bool binary) {
       values.reals.push_back(k.value);
       flags.integers.push_back(k.flags);
       counts.integers.push_back(1);
-      const float words[2] = {static_cast<float>(k.right),
-                              static_cast<float>(k.nextLeft)};
-      for (float f : words) {
-        uint32_t bits;
-        std::memcpy(&bits, &f, 4);
-        data.words.push_back(bits);
+      if (k.words) {
+        data.words.insert(data.words.end(), k.words->begin(), k.words->end());
+        continue;
       }
+      data.words.push_back(FloatWord(static_cast<float>(k.right)));
+      data.words.push_back(FloatWord(static_cast<float>(k.nextLeft)));
       const uint32_t packed =
           static_cast<uint32_t>(std::lround(k.rightWeight * 9999)) |
           (static_cast<uint32_t>(std::lround(k.nextLeftWeight * 9999)) << 16);
@@ -366,10 +407,13 @@ inline std::vector<Record> Records7(const SceneSpec& scene, bool binary) {
                      .S(ObjectName(stack.name, "AnimStack", binary))
                      .S("");
     Record& sp7 = st.Add("Properties70");
-    Property(sp7, "LocalStart", "KTime", "", {static_cast<double>(stack.start)},
-             true);
-    Property(sp7, "LocalStop", "KTime", "", {static_cast<double>(stack.stop)},
-             true);
+    sp7.braces = true;
+    if (!stack.windowInTake) {
+      Property(sp7, "LocalStart", "KTime", "",
+               {static_cast<double>(stack.start)}, true);
+      Property(sp7, "LocalStop", "KTime", "", {static_cast<double>(stack.stop)},
+               true);
+    }
     for (const LayerSpec& layer : stack.layers) {
       const int64_t layerId = next++;
       Record& l = objects.Add("AnimationLayer")
@@ -427,8 +471,40 @@ inline std::vector<Record> Records7(const SceneSpec& scene, bool binary) {
       }
     }
   }
+  // Every other object type, counted (the model and layer templates are
+  // declared above).
+  std::map<std::string, int64_t> counts;
+  for (const Record& object : objects.children) ++counts[object.name];
+  for (const auto& [type, count] : counts) {
+    if (type == "Model") continue;
+    if (type == "AnimationLayer") {
+      for (Record& declared : definitions.children) {
+        if (declared.name == "ObjectType" && declared.values[0].text == type) {
+          declared.children.insert(declared.children.begin(), Record("Count"));
+          declared.children.front().I(count);
+        }
+      }
+      continue;
+    }
+    definitions.Add("ObjectType").S(type).Add("Count").I(count);
+  }
+  top.push_back(definitions);
   top.push_back(objects);
   top.push_back(connections);
+  // The takes of the stacks that leave their window to them.
+  Record takes{"Takes"};
+  for (const StackSpec& stack : scene.stacks) {
+    if (!stack.windowInTake) continue;
+    Record& take = takes.Add("Take").S(stack.name);
+    take.Add("FileName").S(stack.name + ".tak");
+    take.Add("LocalTime").L(stack.start).L(stack.stop);
+    take.Add("ReferenceTime").L(stack.start).L(stack.stop);
+  }
+  if (!takes.children.empty()) {
+    takes.children.insert(takes.children.begin(), Record("Current"));
+    takes.children.front().S(takes.children[1].values[0].text);
+    top.push_back(takes);
+  }
   return top;
 }
 
@@ -495,18 +571,104 @@ inline std::string Ascii7(const SceneSpec& scene) {
 
 // ---- Binary encoding.
 
+// One value as a binary record stores it: its type letter and its bytes
+// (arrays plain, or deflated with `deflate`).
+inline std::string EncodeValue(const Value& v, bool deflate) {
+  std::string out(1, v.type);
+  const auto put = [](std::string& to, uint64_t bits, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      to += static_cast<char>((bits >> (8 * i)) & 0xff);
+  };
+  switch (v.type) {
+    case 'C':
+      put(out, static_cast<uint64_t>(v.integer), 1);
+      return out;
+    case 'I':
+      put(out, static_cast<uint32_t>(v.integer), 4);
+      return out;
+    case 'L':
+      put(out, static_cast<uint64_t>(v.integer), 8);
+      return out;
+    case 'D': {
+      uint64_t bits;
+      std::memcpy(&bits, &v.real, 8);
+      put(out, bits, 8);
+      return out;
+    }
+    case 'S':
+    case 'R':
+      put(out, v.text.size(), 4);
+      out += v.text;
+      return out;
+    default:
+      break;
+  }
+  std::string raw;
+  size_t count = 0;
+  if (v.type == 'i' || v.type == 'l') {
+    count = v.integers.size();
+    for (int64_t x : v.integers)
+      put(raw, static_cast<uint64_t>(x), v.type == 'i' ? 4 : 8);
+  } else if (v.type == 'f') {
+    count = v.words.empty() ? v.reals.size() : v.words.size();
+    for (size_t i = 0; i < count; ++i) {
+      uint32_t bits;
+      if (!v.words.empty()) {
+        bits = v.words[i];
+      } else {
+        const float f = static_cast<float>(v.reals[i]);
+        std::memcpy(&bits, &f, 4);
+      }
+      put(raw, bits, 4);
+    }
+  } else {
+    count = v.reals.size();
+    for (double d : v.reals) {
+      uint64_t bits;
+      std::memcpy(&bits, &d, 8);
+      put(raw, bits, 8);
+    }
+  }
+  put(out, count, 4);
+  if (deflate) {
+    uLongf length = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(length, '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &length,
+             reinterpret_cast<const Bytef*>(raw.data()),
+             static_cast<uLong>(raw.size()));
+    packed.resize(length);
+    put(out, 1, 4);
+    put(out, packed.size(), 4);
+    out += packed;
+  } else {
+    put(out, 0, 4);
+    put(out, raw.size(), 4);
+    out += raw;
+  }
+  return out;
+}
+
 class BinaryWriter {
  public:
   BinaryWriter(int version, bool deflate)
-      : wide_(version >= 7500), deflate_(deflate) {
+      : version_(version), wide_(version >= 7500), deflate_(deflate) {
     out_ = std::string("Kaydara FBX Binary  \0\x1a\0", 23);
     Put(static_cast<uint64_t>(version), 4);
   }
 
+  // The records, then the footer: its id, zeros up to a multiple of 16
+  // bytes (16 when there already), four zeros, the version, 120 zeros and
+  // the closing magic.
   std::string Finish(const std::vector<Record>& top) {
     for (const Record& r : top) Write(r);
     End();
-    out_ += std::string(160, '\0');  // the footer's place; not read
+    out_ += kBinaryFooterId;
+    out_ += std::string(16 - out_.size() % 16, '\0');
+    out_ += std::string(4, '\0');
+    Put(static_cast<uint64_t>(version_), 4);
+    out_ += std::string(120, '\0');
+    out_ += std::string(
+        "\xf8\x5a\x8c\x6a\xde\xf5\xd9\x7e\xec\xe9\x0c\xe3\x75\x8f\x29\x0b", 16);
     return out_;
   }
 
@@ -537,80 +699,10 @@ class BinaryWriter {
     PutAt(start + 2 * Width(), valuesEnd - valuesStart, Width());
   }
 
-  void WriteValue(const Value& v) {
-    out_ += v.type;
-    switch (v.type) {
-      case 'C':
-        Put(static_cast<uint64_t>(v.integer), 1);
-        return;
-      case 'I':
-        Put(static_cast<uint32_t>(v.integer), 4);
-        return;
-      case 'L':
-        Put(static_cast<uint64_t>(v.integer), 8);
-        return;
-      case 'D': {
-        uint64_t bits;
-        std::memcpy(&bits, &v.real, 8);
-        Put(bits, 8);
-        return;
-      }
-      case 'S':
-        Put(v.text.size(), 4);
-        out_ += v.text;
-        return;
-      default:
-        break;
-    }
-    std::string raw;
-    const auto add = [&](uint64_t bits, int bytes) {
-      for (int i = 0; i < bytes; ++i)
-        raw += static_cast<char>((bits >> (8 * i)) & 0xff);
-    };
-    size_t count = 0;
-    if (v.type == 'i' || v.type == 'l') {
-      count = v.integers.size();
-      for (int64_t x : v.integers)
-        add(static_cast<uint64_t>(x), v.type == 'i' ? 4 : 8);
-    } else if (v.type == 'f') {
-      count = v.words.empty() ? v.reals.size() : v.words.size();
-      for (size_t i = 0; i < count; ++i) {
-        uint32_t bits;
-        if (!v.words.empty()) {
-          bits = v.words[i];
-        } else {
-          const float f = static_cast<float>(v.reals[i]);
-          std::memcpy(&bits, &f, 4);
-        }
-        add(bits, 4);
-      }
-    } else {
-      count = v.reals.size();
-      for (double d : v.reals) {
-        uint64_t bits;
-        std::memcpy(&bits, &d, 8);
-        add(bits, 8);
-      }
-    }
-    Put(count, 4);
-    if (deflate_) {
-      uLongf length = compressBound(static_cast<uLong>(raw.size()));
-      std::string packed(length, '\0');
-      compress(reinterpret_cast<Bytef*>(packed.data()), &length,
-               reinterpret_cast<const Bytef*>(raw.data()),
-               static_cast<uLong>(raw.size()));
-      packed.resize(length);
-      Put(1, 4);
-      Put(packed.size(), 4);
-      out_ += packed;
-    } else {
-      Put(0, 4);
-      Put(raw.size(), 4);
-      out_ += raw;
-    }
-  }
+  void WriteValue(const Value& v) { out_ += EncodeValue(v, deflate_); }
 
   std::string out_;
+  int version_;
   bool wide_;
   bool deflate_;
 };
@@ -625,7 +717,10 @@ inline std::string Ascii6(const SceneSpec& scene) {
   std::ostringstream out;
   out << "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n"
          "\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
-         "Objects:  {\n";
+      << "Definitions:  {\n\tVersion: 100\n\tCount: 2\n"
+      << "\tObjectType: \"Model\" {\n\t\tCount: " << scene.models.size()
+      << "\n\t}\n\tObjectType: \"GlobalSettings\" {\n\t\tCount: 1\n\t}\n}\n"
+      << "Objects:  {\n";
   for (const ModelSpec& m : scene.models) {
     out << "\tModel: \"Model::" << m.name << "\", \"" << m.type
         << "\" {\n\t\tVersion: 232\n\t\tProperties60:  {\n";
@@ -678,7 +773,8 @@ inline std::string Ascii6(const SceneSpec& scene) {
               if (node.curves[a]) {
                 const auto& keys = node.curves[a]->keys;
                 channels << "\t\t\t\t\t\tKeyVer: 4005\n\t\t\t\t\t\tKeyCount: "
-                         << keys.size() << "\n\t\t\t\t\t\tKey: ";
+                         << keys.size() << "\n\t\t\t\t\t\tKey: "
+                         << (scene.keysOnNextLine ? "\n\t\t\t\t\t\t" : "");
                 for (size_t k = 0; k < keys.size(); ++k) {
                   const Key& key = keys[k];
                   channels << (k ? "\n\t\t\t\t\t\t," : "") << key.ticks << ","

@@ -65,14 +65,31 @@ struct Measure {
   }
 };
 
+// The figure's size (see above) from model-space positions:
+// positions[frame][bone], bone 0 the root bone.
+inline double FigureSizeOf(
+    const std::vector<std::vector<fbx_reference::Vec3>>& positions) {
+  double size = 0;
+  const auto distance = [](const fbx_reference::Vec3& a,
+                           const fbx_reference::Vec3& b) {
+    const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+  };
+  for (const auto& p : positions) {
+    if (p.empty()) continue;
+    for (const auto& bone : p) size = std::max(size, distance(bone, p[0]));
+    size = std::max(size, distance(p[0], positions.front()[0]));
+  }
+  return size;
+}
+
 // The figure's size over `frames` of the reference (see above).
 template <typename Bone, typename Record>
 double FigureSize(const std::vector<Bone>& bones,
                   const std::vector<std::vector<Record>>& frames) {
   // Model-space positions, from the records: every bone's position is its
   // parent's plus the parent's rotation of its record.
-  double size = 0;
-  std::vector<double> start;
+  std::vector<std::vector<fbx_reference::Vec3>> positions;
   for (const auto& records : frames) {
     std::vector<fbx_reference::Vec3> p(bones.size());
     std::vector<fbx_reference::Quat> r(bones.size());
@@ -91,16 +108,55 @@ double FigureSize(const std::vector<Bone>& bones,
         p[b] = {p[parent][0] + d[0], p[parent][1] + d[1], p[parent][2] + d[2]};
         r[b] = r[parent] * q;
       }
-      const double dx = p[b][0] - p[0][0], dy = p[b][1] - p[0][1],
-                   dz = p[b][2] - p[0][2];
-      size = std::max(size, std::sqrt(dx * dx + dy * dy + dz * dz));
     }
-    if (start.empty()) start = {p[0][0], p[0][1], p[0][2]};
-    const double dx = p[0][0] - start[0], dy = p[0][1] - start[1],
-                 dz = p[0][2] - start[2];
-    size = std::max(size, std::sqrt(dx * dx + dy * dy + dz * dz));
+    positions.push_back(std::move(p));
   }
-  return size;
+  return FigureSizeOf(positions);
+}
+
+// Compares the records of `file` with `expected` (expected[frame][bone],
+// each with `position` and `rotation`; bone b is the file's bone
+// match[b], none where it is negative) frame by frame, within the
+// tolerances for a figure of `m->figureSize`, counting failures and the
+// worst of each into `m`.
+template <typename Record>
+void CompareRecords(const std::vector<std::vector<Record>>& expected,
+                    const std::vector<int>& match,
+                    const std::vector<std::string>& names,
+                    const kin::reader::Animation& file, Measure* m) {
+  const double allowed =
+      kPositionTolerance * (m->figureSize > 0 ? m->figureSize : 1.0);
+  const int compared =
+      static_cast<int>(std::min(expected.size(), file.frames.size()));
+  for (int n = 0; n < compared; ++n) {
+    for (size_t b = 0; b < match.size(); ++b) {
+      if (match[b] < 0) continue;
+      const auto& got = file.frames[n].records[match[b]];
+      const auto& want = expected[n][b];
+      const std::string at =
+          "frame " + std::to_string(n) + ", bone '" + names[b] + "'";
+      double d2 = 0;
+      for (int i = 0; i < 3; ++i) {
+        const double d = got[i] - want.position[i];
+        d2 += d * d;
+      }
+      const double distance = std::sqrt(d2);
+      if (!(distance <= allowed)) ++m->positionFailures;
+      if (!(distance <= m->worstPosition)) {
+        m->worstPosition = distance;
+        m->worstPositionAt = at;
+      }
+      double dot = 0;
+      for (int i = 0; i < 4; ++i) dot += got[3 + i] * want.rotation[i];
+      const double off = 1 - std::fabs(dot);
+      if (!(off <= kRotationTolerance)) ++m->rotationFailures;
+      if (!(off <= m->worstRotation)) {
+        m->worstRotation = off;
+        m->worstRotationAt = at;
+      }
+    }
+  }
+  m->framesCompared = compared;
 }
 
 // Compares clip `clip` of `reference` with `file`.
@@ -150,37 +206,9 @@ Measure CompareClip(const Reference& reference, int clip,
   for (int n = 0; n < compared; ++n)
     expected.push_back(reference.Frame(clip, n));
   m.figureSize = FigureSize(bones, expected);
-  const double allowed =
-      kPositionTolerance * (m.figureSize > 0 ? m.figureSize : 1.0);
-  for (int n = 0; n < compared; ++n) {
-    for (size_t b = 0; b < bones.size(); ++b) {
-      if (match[b] < 0) continue;
-      const auto& got = file.frames[n].records[match[b]];
-      const auto& want = expected[n][b];
-      const std::string at =
-          "frame " + std::to_string(n) + ", bone '" + bones[b].name + "'";
-      double d2 = 0;
-      for (int i = 0; i < 3; ++i) {
-        const double d = got[i] - want.position[i];
-        d2 += d * d;
-      }
-      const double distance = std::sqrt(d2);
-      if (!(distance <= allowed)) ++m.positionFailures;
-      if (!(distance <= m.worstPosition)) {
-        m.worstPosition = distance;
-        m.worstPositionAt = at;
-      }
-      double dot = 0;
-      for (int i = 0; i < 4; ++i) dot += got[3 + i] * want.rotation[i];
-      const double off = 1 - std::fabs(dot);
-      if (!(off <= kRotationTolerance)) ++m.rotationFailures;
-      if (!(off <= m.worstRotation)) {
-        m.worstRotation = off;
-        m.worstRotationAt = at;
-      }
-    }
-  }
-  m.framesCompared = compared;
+  std::vector<std::string> names;
+  for (const auto& bone : bones) names.push_back(bone.name);
+  CompareRecords(expected, match, names, file, &m);
   return m;
 }
 

@@ -284,7 +284,9 @@ class AsciiReader {
       SkipBlanks();
       const char c = Peek();
       if (AtEnd() || c == '\n' || c == ';') {
-        // The list goes on when the next line starts with a comma.
+        // The list goes on when the next line starts with a comma, or,
+        // for a record with no value yet, with a number (the FBX 6.1 keys
+        // Blender's writer starts on the line after `Key:`).
         const size_t mark = at_;
         SkipSpace();
         if (Peek() == ',') {
@@ -292,6 +294,7 @@ class AsciiReader {
           SkipSpace();
           continue;
         }
+        if (node->values.empty() && arrayCount < 0 && StartsNumber()) continue;
         at_ = mark;
         break;
       }
@@ -330,6 +333,15 @@ class AsciiReader {
       node->values.push_back(ParseWord(word));
     }
     if (arrayCount >= 0) FoldArray(arrayCount, node);
+  }
+
+  // Whether a number starts here.
+  bool StartsNumber() const {
+    size_t i = at_;
+    if (i < text_.size() && (text_[i] == '-' || text_[i] == '+')) ++i;
+    if (i < text_.size() && text_[i] == '.') ++i;
+    return i < text_.size() &&
+           std::isdigit(static_cast<unsigned char>(text_[i]));
   }
 
   std::string Word() {

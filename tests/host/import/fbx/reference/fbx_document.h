@@ -15,7 +15,9 @@
 // ASCII files: `Name: value, value, ... { children }`, `;` starts a comment,
 // texts are in double quotes, bare words that are not numbers are letters
 // (the `T` of `Shading: T`, the key letters of FBX 6.x curves), a value list
-// goes on over line breaks while a line ends or starts with a comma, and
+// goes on over line breaks while a line ends or starts with a comma (and
+// starts on the next line when `Name:` has no value and a number follows:
+// Blender's FBX 6.1 keys), and
 // FBX 7.x writes arrays as `Name: *N { a: v,v,... }`.
 //
 // This reader is for the tests: it is correct on the shared samples and on

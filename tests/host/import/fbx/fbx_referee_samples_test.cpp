@@ -1,0 +1,62 @@
+// `kin export` of every FBX file of the samples folder, every clip, judged
+// against the second referee: the FBX converter built on the FBX vendor's
+// SDK (referee_check.h). Each clip's measure is printed, pass or fail, with
+// the models the referee cannot judge (left to the tests' own reference,
+// fbx_samples_test.cpp). Built when the samples folder and the converter
+// are there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "referee_report.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> SampleFiles() {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (const auto& entry :
+       fs::directory_iterator(fs::path(KIN_SAMPLES_DIR) / "fbx", error)) {
+    std::string extension = entry.path().extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (extension == ".fbx") files.push_back(entry.path().filename().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+class FbxRefereeSample : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FbxRefereeSample, EveryClipAgreesWithTheReferee) {
+  test_files::TempDir dir;
+  const std::string input =
+      (fs::path(KIN_SAMPLES_DIR) / "fbx" / GetParam()).string();
+  fbx_referee::ExpectAgreesWithReferee(
+      GetParam(), fbx_referee::JudgeByReferee(input, dir.path().string()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, FbxRefereeSample,
+                         ::testing::ValuesIn(SampleFiles()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name =
+                               fs::path(info.param).stem().string();
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c)))
+                               c = '_';
+                           }
+                           return name;
+                         });
+
+TEST(FbxRefereeSamples, TheFolderHoldsFbxFiles) {
+  // Guards against a suite that judges nothing.
+  EXPECT_FALSE(SampleFiles().empty());
+}
+
+}  // namespace
