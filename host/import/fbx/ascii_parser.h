@@ -16,7 +16,9 @@
 // brace) and decoded on request. A list continues on the next line when
 // a comma ends a line or starts the next one (6.x wraps long lists so);
 // `Content: ,` (a comma before the first value) is read as no value
-// there.
+// there. A node with nothing after its colon takes the values of the next
+// line when that line starts with a number that no colon follows (Blender
+// writes a 6.1 `Key:` so, its keys on the lines below).
 #ifndef KIN_HOST_IMPORT_FBX_ASCII_PARSER_H_
 #define KIN_HOST_IMPORT_FBX_ASCII_PARSER_H_
 

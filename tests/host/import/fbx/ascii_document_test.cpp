@@ -67,6 +67,15 @@ TEST(AsciiDocument, TextsReadIntoTheirTrees) {
       {"ArraysOfEveryShape",
        "E: *0 {\n}\nF: *3 {\n a: 1,\n2,3\n}\nG: *2 {1,2}\n", "E(*0)F(*3)G(*2)"},
       {"NoSpaceAfterColon", "A:1,2\nB :3\n", "A(i:1,i:2)B(i:3)"},
+      // Blender's 6.1 `Key:` lists start on the line below, one key a line.
+      {"ListOnTheNextLine",
+       "Key: \n\t\t1924423250,0.000000000000000,L\n\tColor: 1,0,0\n",
+       "Key(i:1924423250,r:0,w:L)Color(i:1,i:0,i:0)"},
+      {"ListOnTheLinesBelow",
+       "C: {\n Key:  ; keys\n\n  0,-1.5,L,\n  ; between\n  2,3,L\n}\n",
+       "C(){Key(i:0,r:-1.5,w:L,i:2,i:3,w:L)}"},
+      {"NameOnTheNextLineIsANode", "A:\n1B: 2\nC:\n2 : 3\n",
+       "A()1B(i:2)C()2(i:3)"},
   };
   for (const TextCase& text : cases) {
     SCOPED_TRACE(text.name);
@@ -214,6 +223,11 @@ TEST(AsciiDocument, ErrorsGiveTheLine) {
        "line 2: expected a value of 'A', found ','"},
       {"ValueAfterTrailingCommaMissing", kFirstLine + "A: {\nB: 1,\n}\n",
        "line 4: expected a value of 'B', found '}'"},
+      {"ListBelowLacksItsComma",
+       kFirstLine + "Key: \n 0,1,L\n 2,3,L\nColor: 1\n",
+       "line 4: expected ':' after '2', found ','"},
+      {"ListBelowEndsInAComma", kFirstLine + "A: {\nKey:\n 0,1,L,\n}\n",
+       "line 5: expected a value of 'Key', found '}'"},
       {"ArrayWithoutBrace", kFirstLine + "A: *3 a: 1,2,3\n",
        "line 2: expected '{' after '*3' in the values of 'A', found 'a'"},
       {"CommentBeforeArrayBrace", kFirstLine + "A: *1 ; c\n{ a: 1 }\n",

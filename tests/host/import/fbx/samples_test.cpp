@@ -57,16 +57,22 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 }
 
 // The comma-separated items of the node on 1-based line `line` (after its
-// colon) and of the lines after it that start with a comma.
+// colon) and of the lines after it that start with a comma; when nothing
+// follows the colon, of the lines after it up to one with a name (a colon)
+// or a brace.
 size_t ItemsFromLine(const std::vector<std::string_view>& lines,
                      uint64_t line) {
   std::string text(lines.at(line - 1));
   text = text.substr(text.find(':') + 1);
+  const bool below = text.find_first_not_of(" \t\r") == std::string::npos;
   for (size_t next = line; next < lines.size(); ++next) {
     const std::string_view l = lines[next];
     const size_t first = l.find_first_not_of(" \t");
-    if (first == std::string_view::npos || l[first] != ',') break;
-    text += l.substr(first);
+    const bool more = below
+                          ? l.find_first_of(":{}") == std::string_view::npos
+                          : first != std::string_view::npos && l[first] == ',';
+    if (!more) break;
+    text += l.substr(first == std::string_view::npos ? l.size() : first);
   }
   return static_cast<size_t>(std::count(text.begin(), text.end(), ',')) + 1;
 }

@@ -284,12 +284,17 @@ class AsciiReader {
       SkipBlanks();
       const char c = Peek();
       if (AtEnd() || c == '\n' || c == ';') {
-        // The list goes on when the next line starts with a comma.
+        // The list goes on when the next line starts with a comma, and a
+        // record with nothing after its colon takes a next line that
+        // starts with a number not followed by a colon (Blender's `Key:`).
         const size_t mark = at_;
         SkipSpace();
         if (Peek() == ',') {
           ++at_;
           SkipSpace();
+          continue;
+        }
+        if (node->values.empty() && arrayCount < 0 && NumberWithoutColon()) {
           continue;
         }
         at_ = mark;
@@ -330,6 +335,19 @@ class AsciiReader {
       node->values.push_back(ParseWord(word));
     }
     if (arrayCount >= 0) FoldArray(arrayCount, node);
+  }
+
+  // Whether a number starts here and no ':' follows it; moves nothing.
+  bool NumberWithoutColon() {
+    const size_t mark = at_;
+    const std::string word = Word();
+    SkipBlanks();
+    const bool number =
+        !word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) ||
+                          word[0] == '-' || word[0] == '+' || word[0] == '.');
+    const bool colon = Peek() == ':';
+    at_ = mark;
+    return number && !colon;
   }
 
   std::string Word() {
