@@ -314,11 +314,8 @@ class AsciiParser {
                     "\"; FBX 7.4.0 project file\" first line nor "
                     "FBXHeaderExtension/FBXVersion");
     }
-    if (version < kMinVersion || version > kMaxVersion) {
-      return FailAt(line, "FBX version " + std::to_string(version) +
-                              " is not supported (kin reads versions " +
-                              std::to_string(kMinVersion) + " to " +
-                              std::to_string(kMaxVersion) + ")");
+    if (!IsReadableVersion(version)) {
+      return FailAt(line, UnsupportedVersion(version));
     }
     Access::SetFormat(document_, false, version);
     return {};

@@ -31,8 +31,8 @@ namespace kin::host::fbx {
 // Fills `document` (which holds the bytes) from ASCII FBX, and sets its
 // version from FBXHeaderExtension/FBXVersion or else the "; FBX 7.4.0
 // project file" first line. Fails with invalid input "line N: ..." on
-// anything malformed, when no version is stated, or when the version is
-// outside kMinVersion..kMaxVersion.
+// anything malformed, when no version is stated, or when kin does not read
+// the version it states (`IsReadableVersion`).
 Status ParseAscii(Document& document);
 
 // The version a "; FBX 7.4.0 project file" first line states (7400), or 0

@@ -1,8 +1,8 @@
-// ASCII FBX, 6.x and 7.x: small texts read into the expected tree (7.x
-// arrays, 6.x lists with words, lists wrapped over lines, comments, empty
-// nodes, strings holding commas and colons, special numbers), the version
-// from the first line or FBXHeaderExtension, and errors that give the
-// line.
+// ASCII FBX, 5.x to 7.x: small texts read into the expected tree (7.x
+// arrays, 6.x lists with words, lists wrapped over lines or starting on the
+// line below their node, comments, empty nodes, strings holding commas and
+// colons, special numbers), the version from the first line or
+// FBXHeaderExtension, and errors that give the line.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -181,6 +181,9 @@ TEST(AsciiDocument, VersionFromTheHeaderOrTheFirstLine) {
        "7400\n}\n",
        7400},
       {"ByteOrderMark", "\xEF\xBB\xBF; FBX 7.7.0 project file\n", 7700},
+      {"FivePointZero", "; FBX 5.0.0 project file\n", 5000},
+      {"FivePointEight", "FBXHeaderExtension:  {\n\tFBXVersion: 5800\n}\n",
+       5800},
   };
   for (const VersionCase& version : cases) {
     SCOPED_TRACE(version.name);
@@ -253,11 +256,14 @@ TEST(AsciiDocument, ErrorsGiveTheLine) {
        "7.4.0 project file\" first line nor FBXHeaderExtension/FBXVersion"},
       {"VersionTooNew",
        kFirstLine + "FBXHeaderExtension:  {\n\tFBXVersion: 8000\n}\n",
-       "line 3: FBX version 8000 is not supported (kin reads versions 5800 "
-       "to 7700)"},
-      {"VersionTooOld", "; FBX 5.0.0 project file\n",
-       "line 1: FBX version 5000 is not supported (kin reads versions 5800 "
-       "to 7700)"},
+       "line 3: FBX version 8000 is not supported (kin reads versions 5000, "
+       "5800 and 6000 to 7700)"},
+      {"VersionTooOld", "; FBX 4.8.0 project file\n",
+       "line 1: FBX version 4800 is not supported (kin reads versions 5000, "
+       "5800 and 6000 to 7700)"},
+      {"VersionBetweenTheFives", "; FBX 5.5.0 project file\n",
+       "line 1: FBX version 5500 is not supported (kin reads versions 5000, "
+       "5800 and 6000 to 7700)"},
   };
   for (const ErrorCase& error : cases) {
     SCOPED_TRACE(error.name);

@@ -1,8 +1,9 @@
 // Every FBX sample in the shared samples folder parses, and what the file
 // says about itself holds: the binary header's version equals
-// FBXHeaderExtension/FBXVersion, the ASCII first line's version agrees,
-// Objects and Connections exist, and every animation curve's key arrays
-// decode to the count the file gives for them.
+// FBXHeaderExtension/FBXVersion (or is 3000, in a 5.x file), the ASCII
+// first line's version agrees, Objects and Connections exist (5.x: Model
+// records at the top level), and every animation curve's key arrays and
+// every take's key list decode to the count the file gives for them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -117,7 +118,12 @@ TEST(FbxSamples, EveryFileParsesAndStatesItsOwnVersion) {
     if (binaryMagic) {
       const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
       const int headerVersion = b[23] | b[24] << 8 | b[25] << 16 | b[26] << 24;
-      EXPECT_EQ(document.version(), headerVersion);
+      if (headerVersion == 3000) {
+        EXPECT_TRUE(document.version() == 5000 || document.version() == 5800)
+            << document.version();
+      } else {
+        EXPECT_EQ(document.version(), headerVersion);
+      }
     } else {
       // "; FBX 7.5.0 project file"
       ASSERT_EQ(bytes.compare(0, 6, "; FBX "), 0);
@@ -125,8 +131,10 @@ TEST(FbxSamples, EveryFileParsesAndStatesItsOwnVersion) {
                               (bytes[10] - '0') * 10;
       EXPECT_EQ(document.version(), fromComment);
     }
-    EXPECT_NE(document.root().Child("Objects"), nullptr);
-    EXPECT_NE(document.root().Child("Connections"), nullptr);
+    const bool flat = document.version() < 6000;
+    EXPECT_EQ(document.root().Child("Objects") != nullptr, !flat);
+    EXPECT_EQ(document.root().Child("Connections") != nullptr, !flat);
+    EXPECT_EQ(document.root().Child("Model") != nullptr, flat);
   }
 }
 
