@@ -131,6 +131,9 @@ class AsciiParser {
       // `Content: ,` then the data: nothing stands before the comma.
       ++p_;
       SkipBlank();
+    } else if (p_ < end_ && *p_ == '\n' && NumberStartsNextLine()) {
+      // `Key:` alone on its line, its numbers on the lines below.
+      SkipBlank();
     } else if (p_ == end_ || *p_ == '\n' || *p_ == '{' || *p_ == '}') {
       Status status = AfterValues(name, &more);
       if (!status) return status;
@@ -148,6 +151,35 @@ class AsciiParser {
       if (!status) return status;
     }
     return {};
+  }
+
+  // Whether the next line with content (past blank lines and comments)
+  // starts with a number that is no node's name (no ':' follows it): the
+  // values of a node that has none on its own line. Moves nothing.
+  bool NumberStartsNextLine() const {
+    const char* p = p_;
+    while (p < end_) {
+      const AsciiClass kind = ClassOf(*p);
+      if (kind == AsciiClass::kSpace || kind == AsciiClass::kNewline) {
+        ++p;
+      } else if (*p == ';') {
+        const void* newline =
+            std::memchr(p, '\n', static_cast<size_t>(end_ - p));
+        p = newline != nullptr ? static_cast<const char*>(newline) : end_;
+      } else {
+        break;
+      }
+    }
+    const char* start = p;
+    while (p < end_ && IsTokenChar(*p)) ++p;
+    AsciiNumber number;
+    if (p == start ||
+        !ParseAsciiNumber(
+            std::string_view(start, static_cast<size_t>(p - start)), &number)) {
+      return false;
+    }
+    while (p < end_ && ClassOf(*p) == AsciiClass::kSpace) ++p;
+    return p == end_ || *p != ':';
   }
 
   // After the values on a line (or none): children may open, the list may
@@ -282,11 +314,8 @@ class AsciiParser {
                     "\"; FBX 7.4.0 project file\" first line nor "
                     "FBXHeaderExtension/FBXVersion");
     }
-    if (version < kMinVersion || version > kMaxVersion) {
-      return FailAt(line, "FBX version " + std::to_string(version) +
-                              " is not supported (kin reads versions " +
-                              std::to_string(kMinVersion) + " to " +
-                              std::to_string(kMaxVersion) + ")");
+    if (!IsReadableVersion(version)) {
+      return FailAt(line, UnsupportedVersion(version));
     }
     Access::SetFormat(document_, false, version);
     return {};

@@ -16,7 +16,9 @@
 // brace) and decoded on request. A list continues on the next line when
 // a comma ends a line or starts the next one (6.x wraps long lists so);
 // `Content: ,` (a comma before the first value) is read as no value
-// there.
+// there. A node with nothing after its colon takes the values of the next
+// line when that line starts with a number that no colon follows (Blender
+// writes a 6.1 `Key:` so, its keys on the lines below).
 #ifndef KIN_HOST_IMPORT_FBX_ASCII_PARSER_H_
 #define KIN_HOST_IMPORT_FBX_ASCII_PARSER_H_
 
@@ -29,8 +31,8 @@ namespace kin::host::fbx {
 // Fills `document` (which holds the bytes) from ASCII FBX, and sets its
 // version from FBXHeaderExtension/FBXVersion or else the "; FBX 7.4.0
 // project file" first line. Fails with invalid input "line N: ..." on
-// anything malformed, when no version is stated, or when the version is
-// outside kMinVersion..kMaxVersion.
+// anything malformed, when no version is stated, or when kin does not read
+// the version it states (`IsReadableVersion`).
 Status ParseAscii(Document& document);
 
 // The version a "; FBX 7.4.0 project file" first line states (7400), or 0

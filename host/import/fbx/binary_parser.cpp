@@ -41,11 +41,9 @@ class BinaryParser {
                   "followed by two spaces and a zero byte");
     }
     const uint32_t version = LoadU32(bytes_.data() + 23);
-    if (version < kMinVersion || version > kMaxVersion) {
-      return Fail(23, "FBX version " + std::to_string(version) +
-                          " is not supported (kin reads versions " +
-                          std::to_string(kMinVersion) + " to " +
-                          std::to_string(kMaxVersion) + ")");
+    const bool flat = version == kFlatBinaryWord;
+    if (!flat && !IsReadableVersion(static_cast<int>(version))) {
+      return Fail(23, UnsupportedVersion(version));
     }
     wide_ = version >= 7500;
     headerSize_ = wide_ ? 25 : 13;
@@ -53,7 +51,7 @@ class BinaryParser {
     Status status = ReadRecords();
     if (!status) return status;
     tree_.Finish();
-    return {};
+    return flat ? SetFlatVersion() : Status();
   }
 
  private:
@@ -63,6 +61,46 @@ class BinaryParser {
   Status FailAt(uint64_t offset, std::string_view node,
                 const std::string& what) const {
     return Fail(offset, "node " + Quoted(node) + ": " + what);
+  }
+
+  // A 5.x file's own version, from FBXHeaderExtension/FBXVersion: one of
+  // kFlatVersions, or the file is refused.
+  Status SetFlatVersion() {
+    const std::string word = "the header's version word is " +
+                             std::to_string(kFlatBinaryWord) +
+                             ", as in FBX 5.x binary files";
+    std::string known;
+    for (const int flat : kFlatVersions) {
+      known += (known.empty() ? "" : " and ") + std::to_string(flat);
+    }
+    const Document& document = document_;
+    const Node* header = document.root().Child("FBXHeaderExtension");
+    const Node* field = header ? header->Child("FBXVersion") : nullptr;
+    if (field == nullptr) {
+      return Fail(23, word +
+                          ", but the file has no FBXHeaderExtension/"
+                          "FBXVersion to say which 5.x version it is (kin "
+                          "reads " +
+                          known + ")");
+    }
+    const Value* value = field->value(0);
+    if (value == nullptr || !value->IsNumber()) {
+      return Fail(field->location(),
+                  word +
+                      ", but its FBXHeaderExtension/FBXVersion holds no "
+                      "number");
+    }
+    const double stated = value->AsDouble();
+    for (const int flat : kFlatVersions) {
+      if (stated == flat) {
+        Access::SetFormat(document_, true, flat);
+        return {};
+      }
+    }
+    return Fail(field->location(),
+                word + ", but its FBXHeaderExtension/FBXVersion says " +
+                    std::to_string(value->AsInt64()) +
+                    ": kin reads FBX 5.x files of versions " + known);
   }
 
   // Where a list's records must end, for messages.

@@ -1,5 +1,6 @@
 // The binary FBX format: a 27-byte header ("Kaydara FBX Binary  \0\x1a\0"
-// and the version as a little-endian uint32), then node records.
+// and the version as a little-endian uint32: 3000 in FBX 5.x files, whose
+// FBXHeaderExtension/FBXVersion says 5000 or 5800), then node records.
 //
 // A record is its end offset (from the start of the file), its property
 // count, the byte length of its property list (each 32-bit below version
@@ -32,8 +33,9 @@ inline constexpr std::string_view kBinaryMagicStart{"Kaydara FBX Binary"};
 inline constexpr uint64_t kMostInflatedPerByte = 1032;
 
 // Fills `document` (which holds the bytes) from binary FBX. Fails with
-// invalid input "byte offset N: ..." on anything malformed; no node or
-// value is usable then.
+// invalid input "byte offset N: ..." on anything malformed, on a version
+// kin does not read, and on a 5.x header whose FBXHeaderExtension states
+// no version of kFlatVersions; no node or value is usable then.
 Status ParseBinary(Document& document);
 
 }  // namespace kin::host::fbx

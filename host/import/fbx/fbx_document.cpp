@@ -218,6 +218,23 @@ Result<std::vector<int64_t>> Document::Integers(const Node& node,
   return DecodeList<int64_t>(*this, node, valueIndex, maxElements);
 }
 
+bool IsReadableVersion(int version) {
+  for (const int flat : kFlatVersions) {
+    if (version == flat) return true;
+  }
+  return version >= kMinVersion && version <= kMaxVersion;
+}
+
+std::string UnsupportedVersion(int64_t version) {
+  std::string known;
+  for (const int flat : kFlatVersions) known += std::to_string(flat) + ", ";
+  known.replace(known.size() - 2, 2, " and ");
+  return "FBX version " + std::to_string(version) +
+         " is not supported (kin reads versions " + known +
+         std::to_string(kMinVersion) + " to " + std::to_string(kMaxVersion) +
+         ")";
+}
+
 bool LooksLikeFbx(std::string_view start) {
   if (start.substr(0, kBinaryMagic.size()) == kBinaryMagic) return true;
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";

@@ -2,9 +2,9 @@
 // given to it.
 //
 // FBX stores everything as nodes: a name, a list of values and child
-// nodes. The binary format (versions 5800 to 7700, 32-bit record offsets
+// nodes. The binary format (versions 5000 to 7700, 32-bit record offsets
 // below 7500 and 64-bit from 7500 on, arrays raw or zlib-deflated) and the
-// ASCII format (6.x and 7.x) both parse into the same `Document`, so the
+// ASCII format (5.x to 7.x) both parse into the same `Document`, so the
 // scene reader above rarely asks which it was given (see `Value` for the
 // few differences that remain).
 //
@@ -38,9 +38,23 @@ namespace kin::host::fbx {
 // The deepest nesting of nodes accepted (a top-level node is at depth 1):
 // real files nest about a dozen.
 inline constexpr int kMaxNodeDepth = 64;
-// The versions read, in the file's own numbering (7400 for "7.4").
-inline constexpr int kMinVersion = 5800;
+// The versions read, in the file's own numbering (7400 for "7.4"): 6000
+// to 7700, and the FBX 5.x versions 5000 and 5800, whose files hold their
+// models flat at the top level (fbx_flat_objects.cpp).
+inline constexpr int kMinVersion = 6000;
 inline constexpr int kMaxVersion = 7700;
+inline constexpr int kFlatVersions[] = {5000, 5800};
+// Binary FBX 5.x files write this in the header's version word, and their
+// own version in FBXHeaderExtension/FBXVersion.
+inline constexpr int kFlatBinaryWord = 3000;
+
+// Whether kin reads files of FBX version `version`.
+bool IsReadableVersion(int version);
+// Whether files of `version` hold their models flat (FBX 5.x).
+inline bool IsFlatVersion(int version) { return version < kMinVersion; }
+// "FBX version 8000 is not supported (kin reads versions 5000, 5800 and
+// 6000 to 7700)", for `version`.
+std::string UnsupportedVersion(int64_t version);
 
 // Whether `start` (the first bytes of a file; 64 are plenty) is FBX: the
 // binary magic "Kaydara FBX Binary  \0", or text whose first non-blank
@@ -224,8 +238,8 @@ class Document {
   // Parses `bytes` (the whole file), which the document keeps: binary when
   // it starts with "Kaydara FBX Binary", ASCII otherwise. Fails with
   // invalid input naming the offset or line and what is wrong (a version
-  // outside 5800..7700, an ASCII file that states no version, 4 GiB or
-  // more); never throws.
+  // kin does not read (`IsReadableVersion`), an ASCII file that states no
+  // version, 4 GiB or more); never throws.
   static Result<std::unique_ptr<Document>> Parse(std::string bytes);
   // Reads and parses the file at `path`: I/O errors (missing, not a
   // regular file, unreadable) as I/O, the rest as above. Messages do not
@@ -236,9 +250,10 @@ class Document {
   Document& operator=(const Document&) = delete;
 
   bool binary() const { return binary_; }
-  // The version: from the binary header (7400 for "7.4"), or for ASCII
-  // from FBXHeaderExtension's FBXVersion, else the "; FBX 7.4.0 project
-  // file" comment.
+  // The version: from the binary header (7400 for "7.4"; from
+  // FBXHeaderExtension's FBXVersion where the header says 3000, as in 5.x
+  // files), or for ASCII from FBXHeaderExtension's FBXVersion, else the
+  // "; FBX 7.4.0 project file" comment.
   int version() const { return version_; }
   // The top-level nodes (FBXHeaderExtension, GlobalSettings, Objects,
   // Connections, Takes ...), as children of an unnamed root.

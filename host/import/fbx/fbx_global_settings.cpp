@@ -32,11 +32,14 @@ std::optional<SignedAxis> AxisOf(const PropertyTable& table, const char* axis,
 }
 
 // 6.x files without global settings: Version5 { Settings { FrameRate: "30"
-// } }.
+// } }; 5.x files: Settings { FrameRate: "30" } at the top level.
 std::optional<double> Version5FrameRate(const Document& document) {
-  const Node* version5 = document.root().Child("Version5");
-  const Node* settings =
-      version5 != nullptr ? version5->Child("Settings") : nullptr;
+  const Node* settings = nullptr;
+  if (IsFlatVersion(document.version())) {
+    settings = document.root().Child("Settings");
+  } else if (const Node* version5 = document.root().Child("Version5")) {
+    settings = version5->Child("Settings");
+  }
   const Node* rate =
       settings != nullptr ? settings->Child("FrameRate") : nullptr;
   const Value* value = rate != nullptr ? rate->value(0) : nullptr;

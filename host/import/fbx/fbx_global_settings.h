@@ -1,13 +1,16 @@
 // An FBX file's global settings: its axes, unit, frame rate and time span.
 //
 // 7.x files keep them in the top-level `GlobalSettings` node, 6.x files in
-// a `GlobalSettings` object; both as properties:
+// a `GlobalSettings` object; both as properties (5.x files have neither):
 //  - UpAxis, FrontAxis, CoordAxis (0, 1, 2 for X, Y, Z), each with a sign
 //    (+1, -1): the up, front (toward the viewer) and right axes;
 //  - UnitScaleFactor: centimetres per unit;
 //  - TimeMode: the frame rate, from FBX's table of time modes (14 is a
 //    custom rate, CustomFrameRate); 6.x files without global settings
-//    state it in Version5's Settings as FrameRate;
+//    state it in Version5's Settings as FrameRate, 5.x files in their
+//    top-level Settings as FrameRate (their Settings' own TimeMode, no
+//    property, is not read: its numbers are not those of the table, the
+//    5.0 sample stating TimeMode 3, the table's 60, beside FrameRate 30);
 //  - TimeSpanStart, TimeSpanStop: the scene's time line, in ticks.
 #ifndef KIN_HOST_IMPORT_FBX_FBX_GLOBAL_SETTINGS_H_
 #define KIN_HOST_IMPORT_FBX_FBX_GLOBAL_SETTINGS_H_

@@ -6,6 +6,7 @@
 
 #include "host/import/fbx/fbx_animation.h"
 #include "host/import/fbx/fbx_curves.h"
+#include "host/import/fbx/fbx_flat_rest.h"
 #include "host/import/fbx/fbx_global_settings.h"
 #include "host/import/fbx/fbx_nodes.h"
 #include "host/import/fbx/fbx_objects.h"
@@ -49,6 +50,11 @@ Result<SourceScene> Read(const Document& document) {
   if (!graph) return graph.error();
   Result<SceneNodes> nodes = ReadSceneNodes(graph.value(), &scene.warnings);
   if (!nodes) return nodes.error();
+  if (graph.value().flat()) {
+    Status rest =
+        ReadFlatRestTransforms(document, graph.value(), &nodes.value());
+    if (!rest) return std::move(rest).error();
+  }
 
   CurveNotes notes;
   ClipContext context;

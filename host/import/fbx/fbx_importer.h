@@ -1,5 +1,5 @@
-// kin's own FBX reader: an FBX file (binary or ASCII, 6.x or 7.x) as the
-// plain-data scene.
+// kin's own FBX reader: an FBX file (binary or ASCII, 5.x, 6.x or 7.x) as
+// the plain-data scene.
 //
 // The file's models become the nodes, under a root of the importer's own
 // that stands for FBX's scene root (`rootFromImporter`): model space is
@@ -10,7 +10,9 @@
 // 6.x take) keeps its layers and its curves as the file draws them (see
 // `fbx_keys.h`, `fbx_curves.h`), and its window. The file's axes, unit and
 // frame rate come from its global settings; the skins' joints from its
-// clusters.
+// clusters. A 5.x file's flat records are read as the same objects
+// (`fbx_objects.h`), its models' rest transforms from their channels
+// (`fbx_flat_rest.h`).
 #ifndef KIN_HOST_IMPORT_FBX_FBX_IMPORTER_H_
 #define KIN_HOST_IMPORT_FBX_FBX_IMPORTER_H_
 

@@ -168,7 +168,7 @@ Result<SceneNodes> ReadSceneNodes(const ObjectGraph& graph,
       }
       if (at >= 0 && depth[at] == kOnPath) {
         return InvalidInput(graph.Describe(*models[at]) +
-                            " is its own ancestor: the model connections "
+                            " is its own ancestor: the models' parents "
                             "form a cycle");
       }
       int below = at >= 0 ? depth[at] : 0;

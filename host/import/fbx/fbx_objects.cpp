@@ -113,6 +113,7 @@ Status ObjectGraph::AddObject(const Node& node, int64_t id,
 }
 
 Result<ObjectGraph> ObjectGraph::Read(const Document& document) {
+  if (IsFlatVersion(document.version())) return ReadFlat(document);
   ObjectGraph graph;
   graph.document_ = &document;
   graph.legacy_ = document.version() < 7000;
@@ -229,16 +230,20 @@ Result<ObjectGraph> ObjectGraph::Read(const Document& document) {
         }
         connection.property = property->AsText();
       }
-      const size_t index = graph.connections_.size();
-      graph.byChild_[connection.child].push_back(index);
-      graph.byParent_[connection.parent].push_back(index);
-      graph.connections_.push_back(connection);
+      graph.AddConnection(connection);
     }
   }
   if (Status checked = graph.CheckConnections(); !checked) {
     return std::move(checked).error();
   }
   return graph;
+}
+
+void ObjectGraph::AddConnection(const Connection& connection) {
+  const size_t index = connections_.size();
+  byChild_[connection.child].push_back(index);
+  byParent_[connection.parent].push_back(index);
+  connections_.push_back(connection);
 }
 
 Status ObjectGraph::CheckConnections() const {
@@ -272,7 +277,11 @@ const Object* ObjectGraph::Find(int64_t id) const {
 }
 
 const Object* ObjectGraph::FindNamed(std::string_view fullName) const {
-  const auto found = legacyIds_.find(LegacyKey(fullName));
+  std::string key = LegacyKey(fullName);
+  if (flat_ && SplitObjectName(fullName).className.empty()) {
+    key.insert(0, "Model");  // 5.x takes name models alone
+  }
+  const auto found = legacyIds_.find(key);
   return found == legacyIds_.end() ? nullptr : Find(found->second);
 }
 

@@ -14,6 +14,15 @@
 // "Model::Scene"; here they get ids of their own, 1, 2, ... in file order,
 // so the rest of the reader never asks which it has.
 //
+// 5.x files have neither: their models are top-level `Model` records
+// (named "Hips", or "Hips\0\1Model" as 6.x binary files write names),
+// each listing its children's names in `Children`, and a mesh model holds
+// one `Link` record per joint of its skin. They are read into the same
+// graph (fbx_flat_objects.cpp): models named as in 6.x files, an "OO"
+// connection from each child to the model whose Children list names it,
+// and per mesh with links a skin object, with a cluster object (its Link
+// record) per link, its joint connected to it.
+//
 // A connection whose object the file does not have is refused where the
 // scene needs it (a model's parent, a curve node's curve or target, a
 // layer's stack, a skin's cluster); elsewhere (materials, textures ...) it
@@ -67,17 +76,19 @@ struct Connection {
 
 class ObjectGraph {
  public:
-  // Reads the objects and connections of `document` (7.x or 6.x). Fails
-  // with invalid input when an object the scene needs has no usable id or
-  // shares one, or a needed connection names an object the file does not
-  // have; the message names the object (its name and id) and where.
+  // Reads the objects and connections of `document` (7.x, 6.x or 5.x).
+  // Fails with invalid input when an object the scene needs has no usable
+  // id or shares one, or a needed connection names an object the file does
+  // not have (5.x: a Model record without a name, two with one name, a
+  // Children list or Link that names no model); the message names the
+  // object (its name and id) and where.
   static Result<ObjectGraph> Read(const Document& document);
 
   const std::vector<Object>& objects() const { return objects_; }
   // The object with `id`, or null (0, the scene root, is no object).
   const Object* Find(int64_t id) const;
   // 6.x: the object a take or connection names ("Model::Hips", or as a
-  // binary file writes it), or null.
+  // binary file writes it; 5.x: "Hips" for a model too), or null.
   const Object* FindNamed(std::string_view fullName) const;
   // Connections with `id` as the child / the parent, in file order.
   std::vector<const Connection*> Parents(int64_t id) const;
@@ -89,14 +100,21 @@ class ObjectGraph {
   std::string Where(const Object& object) const;
 
   bool legacy() const { return legacy_; }
+  // 5.x: the models were flat records (`legacy()` holds too).
+  bool flat() const { return flat_; }
 
  private:
+  // The objects of a 5.x document (fbx_flat_objects.cpp).
+  class FlatReader;
+  static Result<ObjectGraph> ReadFlat(const Document& document);
   Status AddObject(const Node& node, int64_t id, const Value* fullName,
                    const Value* subclass, const Templates& templates);
+  void AddConnection(const Connection& connection);
   Status CheckConnections() const;
 
   const Document* document_ = nullptr;
-  bool legacy_ = false;  // 6.x: names instead of ids
+  bool legacy_ = false;  // 6.x and 5.x: names instead of ids
+  bool flat_ = false;    // 5.x
   std::vector<Object> objects_;
   std::unordered_map<int64_t, size_t> byId_;
   std::unordered_map<std::string, int64_t> legacyIds_;  // 6.x

@@ -1,4 +1,5 @@
-// The 6.x half of fbx_animation.h: takes and their channels.
+// The 6.x half of fbx_animation.h: takes and their channels (5.x files
+// write their takes the same way).
 //
 // A channel's keys are one flat list: for each key its time (ticks), its
 // value and a letter for its interpolation, then what that interpolation
@@ -16,13 +17,14 @@
 //   U d x W        /
 // where each weight part W is n (not weighted), c (the same), a wR wL
 // (both handles weighted), r wR (the right one) or l wL (the next key's
-// left one). A cubic key has one weight part, none in KeyVer 4003 files
-// after s or b and none after a before KeyVer 4005, and two after p or q
-// from KeyVer 4005.
+// left one). A cubic key has one weight part (5.0 files, KeyVer 4002, too:
+// `U,s,r,l,W`), none in KeyVer 4003 files after s or b and none after a
+// before KeyVer 4005, and two after p or q from KeyVer 4005.
 #include <cmath>
 #include <utility>
 
 #include "host/import/fbx/fbx_animation.h"
+#include "host/import/fbx/fbx_channels.h"
 #include "host/import/fbx/fbx_keys.h"
 
 namespace kin::host::fbx {
@@ -258,19 +260,6 @@ Result<std::optional<ScalarCurve>> ReadComponent(const ClipContext& context,
   return CurveFromKeys(keys, before, after, what);
 }
 
-// The channel of `parent` named `name` (Channel: "T" { ... }), or null.
-const Node* ChannelNamed(const Node& parent, std::string_view name) {
-  for (const Node& child : parent.children()) {
-    if (child.name() != "Channel") continue;
-    const Value* value = child.value(0);
-    if (value != nullptr && value->type() == Value::Type::kString &&
-        value->AsText() == name) {
-      return &child;
-    }
-  }
-  return nullptr;
-}
-
 Result<AnimationDraft> ReadTake(const ClipContext& context, const Node& take,
                                 std::string name) {
   const ObjectGraph& graph = *context.graph;
@@ -283,10 +272,6 @@ Result<AnimationDraft> ReadTake(const ClipContext& context, const Node& take,
   layer.blend = LayerBlend::kOverride;
   animation.layers.push_back(layer);
 
-  static const std::pair<const char*, TransformProperty> kParts[] = {
-      {"T", TransformProperty::kTranslation},
-      {"R", TransformProperty::kRotation},
-      {"S", TransformProperty::kScaling}};
   for (const Node& entry : take.children()) {
     if (entry.name() != "Model") continue;
     const Value* target = entry.value(0);
@@ -302,7 +287,7 @@ Result<AnimationDraft> ReadTake(const ClipContext& context, const Node& take,
     const int node = context.nodes->nodeOf.at(model->id);
     const Node* transform = ChannelNamed(entry, "Transform");
     if (transform == nullptr) continue;
-    for (const auto& [letter, property] : kParts) {
+    for (const auto& [letter, property] : kTransformChannels) {
       const Node* channel = ChannelNamed(*transform, letter);
       if (channel == nullptr) continue;
       PropertyDraft draft_property;
@@ -313,8 +298,7 @@ Result<AnimationDraft> ReadTake(const ClipContext& context, const Node& take,
       double value[3] = {rest.x, rest.y, rest.z};
       bool any = false;
       for (int i = 0; i < 3; ++i) {
-        const Node* component =
-            ChannelNamed(*channel, std::string(1, "XYZ"[i]));
+        const Node* component = ChannelNamed(*channel, kComponentChannels[i]);
         if (component == nullptr) continue;
         any = true;
         if (const Node* stated = component->Child("Default")) {

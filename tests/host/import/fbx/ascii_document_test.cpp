@@ -1,8 +1,8 @@
-// ASCII FBX, 6.x and 7.x: small texts read into the expected tree (7.x
-// arrays, 6.x lists with words, lists wrapped over lines, comments, empty
-// nodes, strings holding commas and colons, special numbers), the version
-// from the first line or FBXHeaderExtension, and errors that give the
-// line.
+// ASCII FBX, 5.x to 7.x: small texts read into the expected tree (7.x
+// arrays, 6.x lists with words, lists wrapped over lines or starting on the
+// line below their node, comments, empty nodes, strings holding commas and
+// colons, special numbers), the version from the first line or
+// FBXHeaderExtension, and errors that give the line.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -67,6 +67,15 @@ TEST(AsciiDocument, TextsReadIntoTheirTrees) {
       {"ArraysOfEveryShape",
        "E: *0 {\n}\nF: *3 {\n a: 1,\n2,3\n}\nG: *2 {1,2}\n", "E(*0)F(*3)G(*2)"},
       {"NoSpaceAfterColon", "A:1,2\nB :3\n", "A(i:1,i:2)B(i:3)"},
+      // Blender's 6.1 `Key:` lists start on the line below, one key a line.
+      {"ListOnTheNextLine",
+       "Key: \n\t\t1924423250,0.000000000000000,L\n\tColor: 1,0,0\n",
+       "Key(i:1924423250,r:0,w:L)Color(i:1,i:0,i:0)"},
+      {"ListOnTheLinesBelow",
+       "C: {\n Key:  ; keys\n\n  0,-1.5,L,\n  ; between\n  2,3,L\n}\n",
+       "C(){Key(i:0,r:-1.5,w:L,i:2,i:3,w:L)}"},
+      {"NameOnTheNextLineIsANode", "A:\n1B: 2\nC:\n2 : 3\n",
+       "A()1B(i:2)C()2(i:3)"},
   };
   for (const TextCase& text : cases) {
     SCOPED_TRACE(text.name);
@@ -172,6 +181,9 @@ TEST(AsciiDocument, VersionFromTheHeaderOrTheFirstLine) {
        "7400\n}\n",
        7400},
       {"ByteOrderMark", "\xEF\xBB\xBF; FBX 7.7.0 project file\n", 7700},
+      {"FivePointZero", "; FBX 5.0.0 project file\n", 5000},
+      {"FivePointEight", "FBXHeaderExtension:  {\n\tFBXVersion: 5800\n}\n",
+       5800},
   };
   for (const VersionCase& version : cases) {
     SCOPED_TRACE(version.name);
@@ -214,6 +226,11 @@ TEST(AsciiDocument, ErrorsGiveTheLine) {
        "line 2: expected a value of 'A', found ','"},
       {"ValueAfterTrailingCommaMissing", kFirstLine + "A: {\nB: 1,\n}\n",
        "line 4: expected a value of 'B', found '}'"},
+      {"ListBelowLacksItsComma",
+       kFirstLine + "Key: \n 0,1,L\n 2,3,L\nColor: 1\n",
+       "line 4: expected ':' after '2', found ','"},
+      {"ListBelowEndsInAComma", kFirstLine + "A: {\nKey:\n 0,1,L,\n}\n",
+       "line 5: expected a value of 'Key', found '}'"},
       {"ArrayWithoutBrace", kFirstLine + "A: *3 a: 1,2,3\n",
        "line 2: expected '{' after '*3' in the values of 'A', found 'a'"},
       {"CommentBeforeArrayBrace", kFirstLine + "A: *1 ; c\n{ a: 1 }\n",
@@ -239,11 +256,14 @@ TEST(AsciiDocument, ErrorsGiveTheLine) {
        "7.4.0 project file\" first line nor FBXHeaderExtension/FBXVersion"},
       {"VersionTooNew",
        kFirstLine + "FBXHeaderExtension:  {\n\tFBXVersion: 8000\n}\n",
-       "line 3: FBX version 8000 is not supported (kin reads versions 5800 "
-       "to 7700)"},
-      {"VersionTooOld", "; FBX 5.0.0 project file\n",
-       "line 1: FBX version 5000 is not supported (kin reads versions 5800 "
-       "to 7700)"},
+       "line 3: FBX version 8000 is not supported (kin reads versions 5000, "
+       "5800 and 6000 to 7700)"},
+      {"VersionTooOld", "; FBX 4.8.0 project file\n",
+       "line 1: FBX version 4800 is not supported (kin reads versions 5000, "
+       "5800 and 6000 to 7700)"},
+      {"VersionBetweenTheFives", "; FBX 5.5.0 project file\n",
+       "line 1: FBX version 5500 is not supported (kin reads versions 5000, "
+       "5800 and 6000 to 7700)"},
   };
   for (const ErrorCase& error : cases) {
     SCOPED_TRACE(error.name);

@@ -1,7 +1,8 @@
 // Binary FBX as the tests' own writer lays it out, read back exactly: both
 // offset widths, every property type, raw and deflated arrays, nesting,
 // nodes with and without a closing null record, the footer after the
-// top-level list, and 6.x lists of one property per item.
+// top-level list, 6.x lists of one property per item, and the version of
+// 5.x files (header word 3000) from their header extension.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -143,6 +144,26 @@ TEST_P(BinaryWidths, ArraysDecodeRawAndDeflated) {
 
 INSTANTIATE_TEST_SUITE_P(OffsetWidths, BinaryWidths,
                          testing::Values(7400u, 7500u, 5800u, 7700u));
+
+TEST(BinaryDocument, FiveFilesTakeTheirVersionFromTheHeaderExtension) {
+  // FBX 5.x binary files write 3000 in the header's version word.
+  for (const int32_t version : {5000, 5800}) {
+    BinaryFbxWriter writer(3000);
+    writer.Begin("FBXHeaderExtension");
+    writer.Begin("FBXHeaderVersion").I(1000).End();
+    writer.Begin("FBXVersion").I(version).End();
+    writer.End();
+    writer.Begin("Model").S("Box01").Begin("Version").I(194).End().End();
+    auto document = MustParse(writer.Finish());
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(document->binary());
+    EXPECT_EQ(document->version(), version);
+    EXPECT_EQ(DumpDocument(*document),
+              "FBXHeaderExtension(){FBXHeaderVersion(i:1000)FBXVersion(i:" +
+                  std::to_string(version) +
+                  ")}Model(s:\"Box01\"){Version(i:194)}");
+  }
+}
 
 TEST(BinaryDocument, SixListsOfOnePropertyPerItemReadAsLists) {
   BinaryFbxWriter writer(6100);

@@ -68,6 +68,20 @@ std::string RecordA() {
   return writer.Finish();
 }
 
+// A 5.x header (version word 3000) whose FBXHeaderExtension (at 27, its
+// FBXVersion at 27 + 13 + 18 = 58) states `version` as `type`.
+std::string FlatHeader(char type, int32_t version) {
+  BinaryFbxWriter writer(3000);
+  writer.Begin("FBXHeaderExtension").Begin("FBXVersion");
+  if (type == 'S') {
+    writer.S(std::to_string(version));
+  } else {
+    writer.I(version);
+  }
+  writer.End().End();
+  return writer.Finish();
+}
+
 std::string WithArray(char type, uint32_t count, uint32_t encoding,
                       const std::string& data) {
   BinaryFbxWriter writer(7400);
@@ -186,11 +200,11 @@ const std::vector<HostileCase>& HostileCases() {
       {"VersionTooOld",
        [] {
          std::string bytes = RecordA();
-         PatchLittle(bytes, 23, 5000, 4);
+         PatchLittle(bytes, 23, 5100, 4);
          return bytes;
        },
-       "byte offset 23: FBX version 5000 is not supported (kin reads "
-       "versions 5800 to 7700)"},
+       "byte offset 23: FBX version 5100 is not supported (kin reads "
+       "versions 5000, 5800 and 6000 to 7700)"},
       {"VersionTooNew",
        [] {
          std::string bytes = RecordA();
@@ -198,7 +212,28 @@ const std::vector<HostileCase>& HostileCases() {
          return bytes;
        },
        "byte offset 23: FBX version 8000 is not supported (kin reads "
-       "versions 5800 to 7700)"},
+       "versions 5000, 5800 and 6000 to 7700)"},
+      {"FiveHeaderWithoutItsVersion",
+       [] {
+         std::string bytes = RecordA();
+         PatchLittle(bytes, 23, 3000, 4);
+         return bytes;
+       },
+       "byte offset 23: the header's version word is 3000, as in FBX 5.x "
+       "binary files, but the file has no FBXHeaderExtension/FBXVersion to "
+       "say which 5.x version it is (kin reads 5000 and 5800)"},
+      {"FiveHeaderWithAnotherVersion", [] { return FlatHeader('I', 5500); },
+       "byte offset 58: the header's version word is 3000, as in FBX 5.x "
+       "binary files, but its FBXHeaderExtension/FBXVersion says 5500: kin "
+       "reads FBX 5.x files of versions 5000 and 5800"},
+      {"FiveHeaderWithASixVersion", [] { return FlatHeader('I', 6100); },
+       "byte offset 58: the header's version word is 3000, as in FBX 5.x "
+       "binary files, but its FBXHeaderExtension/FBXVersion says 6100: kin "
+       "reads FBX 5.x files of versions 5000 and 5800"},
+      {"FiveHeaderWithAVersionText", [] { return FlatHeader('S', 5000); },
+       "byte offset 58: the header's version word is 3000, as in FBX 5.x "
+       "binary files, but its FBXHeaderExtension/FBXVersion holds no "
+       "number"},
       {"DamagedMagic",
        [] {
          std::string bytes = RecordA();

@@ -1,9 +1,10 @@
 // `kin export --animation '*'` on FBX files written here (fbx_test_scenes.h,
-// in ASCII 7.x, binary 7.x and ASCII 6.1), every clip checked frame by
-// frame against the FBX reference as for the samples (kin_export_check.h),
-// with each clip's measure printed. The scenes lean on what the samples
-// lack: override and passthrough layers, scaling added, every rotation
-// order and extrapolation mode, pivots under pre- and post-rotation.
+// in ASCII 7.x, binary 7.x, ASCII 6.1 and 5.x binary and ASCII), every clip
+// checked frame by frame against the FBX reference as for the samples
+// (kin_export_check.h), with each clip's measure printed. The scenes lean
+// on what the samples lack: override and passthrough layers, scaling added,
+// every rotation order and extrapolation mode, pivots under pre- and
+// post-rotation, 5.x files of both versions and encodings.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -53,6 +54,21 @@ const HandMade kFiles[] = {
     {"pivots", [] { return fbx_test_file::Ascii7(scenes::Pivots()); }},
     {"skinned",
      [] { return fbx_test_file::Binary7(scenes::Skinned(), 7500, true); }},
+    {"flat_binary_5000",
+     [] {
+       return fbx_test_file::Binary5(
+           fbx_test_file::Records5(scenes::Flat(), {5000, 4002, false}));
+     }},
+    {"flat_binary_5800",
+     [] {
+       return fbx_test_file::Binary5(
+           fbx_test_file::Records5(scenes::Flat(), {5800, 4005, true}));
+     }},
+    {"flat_ascii_5000",
+     [] {
+       return fbx_test_file::Ascii5(
+           fbx_test_file::Records5(scenes::Flat(), {5000, 4002, false}), 5000);
+     }},
 };
 
 class HandMadeFbx : public ::testing::TestWithParam<HandMade> {};

@@ -3,6 +3,7 @@
 // counts, windows). Built only when the samples folder exists.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,72 @@ TEST(FbxSceneSamples, ExtrapolationAndWindows) {
   EXPECT_EQ(Seconds(153953860000), max.animations[0].endSeconds.value_or(0));
   // Five bones, each with its cluster.
   EXPECT_EQ(5u, max.skinJoints.size());
+}
+
+TEST(FbxSceneSamples, MaxSevenWritesFlatFiveThousandRecords) {
+  // Binary, header word 3000, FBXVersion 5000: Fbx_Root (Null, turned -90
+  // degrees about X) lists Box01 (the skinned mesh) and Bone01, each bone
+  // the next; Box01 links Bone01 to Bone04.
+  const SourceScene scene = Sample("max7_skin_5000_binary.fbx");
+  const std::vector<std::string> names = {
+      "RootNode", "Fbx_Root", "Box01", "Bone01", "Bone02", "Bone03", "Bone04"};
+  const std::vector<int> parents = {-1, 0, 1, 1, 3, 4, 5};
+  ASSERT_EQ(names.size(), scene.nodes.size());
+  for (size_t n = 0; n < names.size(); ++n) {
+    EXPECT_EQ(names[n], scene.nodes[n].name);
+    EXPECT_EQ(parents[n], scene.nodes[n].parent) << names[n];
+  }
+  EXPECT_EQ(NodeKind::kMesh, scene.nodes[2].kind);
+  EXPECT_EQ((std::vector<int>{3, 4, 5, 6}), scene.skinJoints);
+  EXPECT_NEAR(std::sqrt(0.5), scene.nodes[1].rotation.w, 1e-12);
+  EXPECT_NEAR(-std::sqrt(0.5), scene.nodes[1].rotation.x, 1e-12);
+  // Bone02's T/X default, and Bone04's.
+  EXPECT_NEAR(30, scene.nodes[4].position.x, 1e-9);
+  EXPECT_NEAR(20, scene.nodes[6].position.x, 1e-9);
+  // Settings: FrameRate "30" (beside TimeMode 3); no axes, no unit.
+  EXPECT_EQ(30, scene.frameRate.value_or(0));
+  EXPECT_FALSE(scene.axes.has_value());
+  EXPECT_FALSE(scene.unitMetres.has_value());
+  EXPECT_TRUE(scene.warnings.empty()) << scene.warnings.front();
+
+  // Take 001, LocalTime 0 to 30790772000: R keys (KeyVer 4002, U s with a
+  // weight part) on Bone01 to Bone03.
+  ASSERT_EQ(1u, scene.animations.size());
+  const SourceAnimation& take = scene.animations[0];
+  EXPECT_EQ("Take 001", take.name);
+  EXPECT_EQ(Seconds(30790772000), take.endSeconds.value_or(0));
+  EXPECT_EQ(3u, take.channels.size());
+  const PropertyCurves* r = CurvesOf(scene, take, 4, "Lcl Rotation");
+  ASSERT_NE(nullptr, r);
+  ASSERT_TRUE(r->curves[2].has_value());
+  const std::vector<CurveKey>& z = r->curves[2]->keys;
+  ASSERT_EQ(3u, z.size());
+  EXPECT_EQ(Seconds(15395386000), z[1].time);
+  EXPECT_EQ(-56.714324951171875, z[1].value);
+  for (const CurveKey& key : z) {
+    EXPECT_EQ(CurveInterpolation::kBezier, key.interpolation);
+  }
+}
+
+TEST(FbxSceneSamples, BlenderSixOneKeysOnTheLinesBelow) {
+  // Every channel's one key stands on the line after its `Key:`.
+  const SourceScene scene = Sample("blender_279_bone_radius_6100_ascii.fbx");
+  ASSERT_EQ(1u, scene.animations.size());
+  const SourceAnimation& take = scene.animations[0];
+  EXPECT_EQ("Default Take", take.name);
+  EXPECT_EQ(Seconds(479181389250), take.endSeconds.value_or(0));
+  EXPECT_EQ(24, scene.frameRate.value_or(0));  // Version5's FrameRate
+  const PropertyCurves* r =
+      CurvesOf(scene, take, NodeNamed(scene, "Bone"), "Lcl Rotation");
+  ASSERT_NE(nullptr, r);
+  for (const auto& curve : r->curves) {
+    ASSERT_TRUE(curve.has_value());
+    ASSERT_EQ(1u, curve->keys.size());
+    EXPECT_EQ(Seconds(1924423250), curve->keys[0].time);
+    EXPECT_EQ(CurveInterpolation::kLinear, curve->keys[0].interpolation);
+  }
+  EXPECT_EQ(90.000002504348856, r->curves[0]->keys[0].value);
+  EXPECT_EQ(-89.999995674159678, r->curves[1]->keys[0].value);
 }
 
 TEST(FbxSceneSamples, PivotsAndOffsetsBecomeParts) {

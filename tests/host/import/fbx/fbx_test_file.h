@@ -2,7 +2,8 @@
 // `kin export`): models with their transform properties, skins, and
 // animation stacks of layers of curves, written as FBX 7.x ASCII, as FBX 7.x
 // binary (32-bit record offsets for 7400, 64-bit for 7500, arrays plain or
-// deflated), or as FBX 6.1 ASCII with takes (one layer per take).
+// deflated), as FBX 6.1 ASCII with takes (one layer per take), or as FBX
+// 5.x flat records, binary or ASCII, with takes.
 //
 // The 7.x files declare every object type they hold in `Definitions`, as
 // FBX writers do (the FBX converter of the tests' second referee skips the
@@ -815,6 +816,169 @@ inline std::string Ascii6(const SceneSpec& scene) {
     out << "\t}\n";
   }
   out << "}\n";
+  return out.str();
+}
+
+// ---- FBX 5.x: flat records, one layer per take.
+
+// How a 5.x file is written.
+struct Flat5 {
+  int version = 5000;         // FBXHeaderExtension/FBXVersion: 5000 or 5800
+  int keyVersion = 4002;      // the takes' KeyVer: 4002 (5000) or 4005
+  bool classInNames = false;  // "Hips\0\1Model" where "Hips" would do
+};
+
+// The top-level records of a 5.x file of `scene`: the header extension, a
+// `Model` per model (Type and TypeFlags from its type; a "Mesh" holds
+// `Vertices` and, when the scene has joints, one `Link` per joint; its rest
+// Lcl Translation, Rotation and Scaling as Transform channel defaults, its
+// other vectors and numbers left out, as 5.x files have no place for them;
+// `Children` naming its children), the takes and the `Settings` (FrameRate
+// 24, or the custom rate; beside it TimeMode 3, which 5.x files write for
+// 30 frames per second and later versions' table reads as 60).
+inline std::vector<Record> Records5(const SceneSpec& scene, const Flat5& flat) {
+  const auto name = [&](const std::string& model) {
+    return flat.classInNames ? ObjectName(model, "Model", true) : model;
+  };
+  static const char* kParts[3][2] = {
+      {"Lcl Translation", "T"}, {"Lcl Rotation", "R"}, {"Lcl Scaling", "S"}};
+  std::vector<Record> top;
+  Record header{"FBXHeaderExtension"};
+  header.Add("FBXHeaderVersion").I(1000);
+  header.Add("FBXVersion").I(flat.version);
+  top.push_back(header);
+  bool skinned = false;
+  for (const ModelSpec& m : scene.models) skinned = skinned || m.joint;
+  for (size_t index = 0; index < scene.models.size(); ++index) {
+    const ModelSpec& m = scene.models[index];
+    Record& model = top.emplace_back("Model");
+    model.S(name(m.name));
+    model.Add("Version").I(194);
+    const bool limb = m.type == "LimbNode";
+    if (m.type != "Mesh") {
+      model.Add("Type").S(m.type);
+      model.Add("TypeFlags").S(limb ? "Skeleton" : m.type);
+    }
+    Record& transform = model.Add("Channel").S("Transform");
+    for (const auto& part : kParts) {
+      const auto found = m.vectors.find(part[0]);
+      const double fallback = std::string(part[1]) == "S" ? 1 : 0;
+      Record& channel = transform.Add("Channel").S(part[1]);
+      for (int a = 0; a < 3; ++a) {
+        channel.Add("Channel")
+            .S(std::string(1, "XYZ"[a]))
+            .Add("Default")
+            .D(found != m.vectors.end() ? found->second[a] : fallback);
+      }
+      channel.Add("LayerType").I(1);
+    }
+    if (m.type == "Mesh") {
+      Record& vertices = model.Add("Vertices");
+      for (double v : {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0}) {
+        vertices.D(v);
+      }
+      for (size_t j = 0; skinned && j < scene.models.size(); ++j) {
+        if (!scene.models[j].joint) continue;
+        Record& link = model.Add("Link").S(name(scene.models[j].name));
+        link.Add("Indexes").I(0);
+        link.Add("Weights").D(1);
+        Record& bind = link.Add("TransformLink");
+        for (int i = 0; i < 16; ++i) bind.D(i % 5 == 0 ? 1 : 0);
+      }
+      skinned = false;  // one skin
+    }
+    Record children{"Children"};
+    for (const ModelSpec& child : scene.models) {
+      if (child.parent == static_cast<int>(index)) children.S(name(child.name));
+    }
+    if (!children.values.empty()) model.children.push_back(children);
+  }
+
+  Record& takes = top.emplace_back("Takes");
+  takes.Add("Current").S(scene.stacks.empty() ? "" : scene.stacks[0].name);
+  for (const StackSpec& stack : scene.stacks) {
+    Record& take = takes.Add("Take").S(stack.name);
+    take.Add("FileName").S(stack.name + ".tak");
+    take.Add("LocalTime").L(stack.start).L(stack.stop);
+    take.Add("ReferenceTime").L(stack.start).L(stack.stop);
+    for (size_t index = 0; index < scene.models.size(); ++index) {
+      Record entry{"Model"};
+      entry.S(name(scene.models[index].name));
+      entry.Add("Version").D(1.1);
+      Record transform{"Channel"};
+      transform.S("Transform");
+      for (const LayerSpec& layer : stack.layers) {
+        for (const auto& part : kParts) {
+          for (const CurveNodeSpec& node : layer.nodes) {
+            if (node.model != static_cast<int>(index) ||
+                node.property != part[0]) {
+              continue;
+            }
+            Record& channel = transform.Add("Channel").S(part[1]);
+            for (int a = 0; a < 3; ++a) {
+              Record& axis = channel.Add("Channel").S(std::string(1, "XYZ"[a]));
+              axis.Add("Default").D(node.defaults[a]);
+              if (!node.curves[a]) continue;
+              const std::vector<Key>& keys = node.curves[a]->keys;
+              axis.Add("KeyVer").I(flat.keyVersion);
+              axis.Add("KeyCount").I(static_cast<int64_t>(keys.size()));
+              Record& list = axis.Add("Key");
+              for (const Key& key : keys) {
+                list.L(key.ticks).D(key.value);
+                if (key.flags & kConstant) {
+                  list.C('C');
+                  if (flat.keyVersion >= 4004) {
+                    list.C((key.flags & kNext) ? 'n' : 's');
+                  }
+                } else if (key.flags & kCubic) {
+                  list.C('U').C('s').D(key.right).D(key.nextLeft);
+                  // Weights in the 1/9999 steps FBX keeps them in.
+                  const double right =
+                      std::round(key.rightWeight * 9999) / 9999;
+                  const double left =
+                      std::round(key.nextLeftWeight * 9999) / 9999;
+                  const bool r = (key.flags & kWeightedRight) != 0;
+                  const bool l = (key.flags & kWeightedNextLeft) != 0;
+                  if (r && l) {
+                    list.C('a').D(right).D(left);
+                  } else if (r) {
+                    list.C('r').D(right);
+                  } else if (l) {
+                    list.C('l').D(left);
+                  } else {
+                    list.C('n');
+                  }
+                } else {
+                  list.C('L');
+                }
+              }
+            }
+          }
+        }
+      }
+      if (transform.children.empty()) continue;
+      entry.children.push_back(transform);
+      take.children.push_back(entry);
+    }
+  }
+
+  Record& settings = top.emplace_back("Settings");
+  settings.Add("TimeMode").I(3);
+  settings.Add("FrameRate")
+      .S(Number(scene.customFrameRate > 0 ? scene.customFrameRate : 24));
+  return top;
+}
+
+// A 5.x file of `records`: binary (the version word 3000) or ASCII (with
+// the "; FBX 5.0.0 project file" line of `version`).
+inline std::string Binary5(const std::vector<Record>& records) {
+  return BinaryWriter(3000, false).Finish(records);
+}
+inline std::string Ascii5(const std::vector<Record>& records, int version) {
+  std::ostringstream out;
+  out << "; FBX " << version / 1000 << "." << version % 1000 / 100
+      << ".0 project file\n";
+  for (const Record& record : records) WriteAscii(record, 0, out);
   return out.str();
 }
 

@@ -1,7 +1,8 @@
 // Small animated FBX scenes, described with fbx_test_file.h, each leaning on
 // one part of FBX animation: weighted cubic and constant keys, every
 // extrapolation mode, blended layers, the six rotation orders, pivots with
-// pre- and post-rotation, and a skin with end joints and a mesh.
+// pre- and post-rotation, a skin with end joints and a mesh, and a skin as
+// FBX 5.x files hold one.
 #ifndef KIN_TESTS_HOST_IMPORT_FBX_FBX_TEST_SCENES_H_
 #define KIN_TESTS_HOST_IMPORT_FBX_FBX_TEST_SCENES_H_
 
@@ -215,6 +216,57 @@ inline SceneSpec Skinned() {
   t.defaults = {0, 1, 0};  // what the model holds
   layer.nodes = {r, t};
   scene.stacks.push_back({"Walk", 0, Frames(24), {layer}});
+  return scene;
+}
+
+// A skinned chain as FBX 5.x files hold one (no pivots, offsets or rotation
+// orders): a mesh, a camera, rest rotations, keys of the kinds 5.x takes
+// write (cubic with a weighted right or next-left handle, constant,
+// linear), and a take of no length. Every number is one a float holds, so
+// that the 7.x copy (which stores keys as floats) reads as the 5.x one.
+inline SceneSpec Flat() {
+  SceneSpec scene;
+  scene.models.emplace_back("Body", -1, "Mesh");
+  ModelSpec hips("Hips");
+  hips.joint = true;
+  hips.vectors["Lcl Translation"] = {0, 1, 0};
+  hips.vectors["Lcl Rotation"] = {0, 90, 0};
+  scene.models.push_back(hips);
+  ModelSpec thigh("Thigh", 1);
+  thigh.joint = true;
+  thigh.vectors["Lcl Translation"] = {0.25, -0.5, 0};
+  thigh.vectors["Lcl Rotation"] = {10, 0, 0};
+  thigh.vectors["Lcl Scaling"] = {1, 1.5, 1};
+  scene.models.push_back(thigh);
+  ModelSpec end("ThighEnd", 2, "Null");
+  end.vectors["Lcl Translation"] = {0, -0.5, 0};
+  scene.models.push_back(end);
+  scene.models.emplace_back("Eye", 1, "Camera");
+  Key out = Cubic(0, -20, 0, 0);
+  out.flags |= kWeightedRight;
+  out.rightWeight = 0.25;
+  Key back = Cubic(Frames(12), 40, 30, -10);
+  back.flags |= kWeightedNextLeft;
+  back.nextLeftWeight = 0.5;
+  CurveNodeSpec r;
+  r.model = 2;
+  r.property = "Lcl Rotation";
+  r.curves[0] = CurveSpec{{out, back, Linear(Frames(24), -20)}};
+  r.defaults = {10, 0, 0};  // what the model holds
+  CurveNodeSpec t;
+  t.model = 1;
+  t.curves[1] = CurveSpec{
+      {Constant(0, 1), Constant(Frames(12), 1.25), Linear(Frames(24), 1)}};
+  t.defaults = {0, 1, 0};
+  CurveNodeSpec turn;
+  turn.model = 1;
+  turn.property = "Lcl Rotation";
+  turn.curves[2] = CurveSpec{{Linear(0, 0), Linear(Frames(24), 45)}};
+  turn.defaults = {0, 90, 0};
+  LayerSpec layer;
+  layer.nodes = {r, t, turn};
+  scene.stacks.push_back({"Walk", 0, Frames(24), {layer}});
+  scene.stacks.push_back({"(internal)", 0, 0, {}});
   return scene;
 }
 

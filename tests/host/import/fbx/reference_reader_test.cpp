@@ -1,7 +1,7 @@
 // The reference's reading: one scene written as FBX 7.x ASCII, 7.x binary
-// (32- and 64-bit record offsets, arrays plain and deflated) and 6.1 ASCII
-// gives one animation; clip windows (and where a stack without one takes
-// its window from) and frame rates; and what it refuses.
+// (32- and 64-bit record offsets, arrays plain and deflated), 6.1 ASCII and
+// 5.x binary and ASCII gives one animation; clip windows (and where a stack
+// without one takes its window from) and frame rates; and what it refuses.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -62,6 +62,30 @@ TEST(Reading, FbxSixTakesReadAsFbxSevenStacks) {
   ExpectSameAnimation(Load(fbx_test_file::Ascii7(scene)),
                       Load(fbx_test_file::Ascii6(scene)));
   EXPECT_EQ(6100, Load(fbx_test_file::Ascii6(scene)).Version());
+}
+
+TEST(Reading, FbxFiveFlatRecordsReadAsFbxSevenObjects) {
+  // Models at the top level, their tree from Children lists, their rest
+  // transforms from channel defaults, joints from Link records, takes of
+  // KeyVer 4002 (5000) and 4005 (5800) keys, the frame rate from Settings.
+  const SceneSpec scene = fbx_test_scenes::Flat();
+  const auto seven = Load(fbx_test_file::Ascii7(scene));
+  for (const fbx_test_file::Flat5& flat :
+       {fbx_test_file::Flat5{5000, 4002, false},
+        fbx_test_file::Flat5{5800, 4005, true}}) {
+    SCOPED_TRACE(flat.version);
+    const auto records = fbx_test_file::Records5(scene, flat);
+    const auto binary = Load(fbx_test_file::Binary5(records));
+    EXPECT_EQ(flat.version, binary.Version());
+    EXPECT_EQ(24, binary.FramesPerSecond());
+    ExpectSameAnimation(seven, binary);
+    ExpectSameAnimation(seven,
+                        Load(fbx_test_file::Ascii5(records, flat.version)));
+  }
+  // The skin's two joints and the chain below them are the bones.
+  ASSERT_EQ(3u, seven.Bones().size());
+  EXPECT_EQ("Hips", seven.Bones()[0].name);
+  EXPECT_EQ("ThighEnd", seven.Bones()[2].name);
 }
 
 TEST(Clips, AWindowMayStartBeforeZeroAtACustomRate) {

@@ -1,8 +1,9 @@
 // Every FBX sample in the shared samples folder parses, and what the file
 // says about itself holds: the binary header's version equals
-// FBXHeaderExtension/FBXVersion, the ASCII first line's version agrees,
-// Objects and Connections exist, and every animation curve's key arrays
-// decode to the count the file gives for them.
+// FBXHeaderExtension/FBXVersion (or is 3000, in a 5.x file), the ASCII
+// first line's version agrees, Objects and Connections exist (5.x: Model
+// records at the top level), and every animation curve's key arrays and
+// every take's key list decode to the count the file gives for them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,16 +58,22 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 }
 
 // The comma-separated items of the node on 1-based line `line` (after its
-// colon) and of the lines after it that start with a comma.
+// colon) and of the lines after it that start with a comma; when nothing
+// follows the colon, of the lines after it up to one with a name (a colon)
+// or a brace.
 size_t ItemsFromLine(const std::vector<std::string_view>& lines,
                      uint64_t line) {
   std::string text(lines.at(line - 1));
   text = text.substr(text.find(':') + 1);
+  const bool below = text.find_first_not_of(" \t\r") == std::string::npos;
   for (size_t next = line; next < lines.size(); ++next) {
     const std::string_view l = lines[next];
     const size_t first = l.find_first_not_of(" \t");
-    if (first == std::string_view::npos || l[first] != ',') break;
-    text += l.substr(first);
+    const bool more = below
+                          ? l.find_first_of(":{}") == std::string_view::npos
+                          : first != std::string_view::npos && l[first] == ',';
+    if (!more) break;
+    text += l.substr(first == std::string_view::npos ? l.size() : first);
   }
   return static_cast<size_t>(std::count(text.begin(), text.end(), ',')) + 1;
 }
@@ -111,7 +118,12 @@ TEST(FbxSamples, EveryFileParsesAndStatesItsOwnVersion) {
     if (binaryMagic) {
       const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
       const int headerVersion = b[23] | b[24] << 8 | b[25] << 16 | b[26] << 24;
-      EXPECT_EQ(document.version(), headerVersion);
+      if (headerVersion == 3000) {
+        EXPECT_TRUE(document.version() == 5000 || document.version() == 5800)
+            << document.version();
+      } else {
+        EXPECT_EQ(document.version(), headerVersion);
+      }
     } else {
       // "; FBX 7.5.0 project file"
       ASSERT_EQ(bytes.compare(0, 6, "; FBX "), 0);
@@ -119,8 +131,10 @@ TEST(FbxSamples, EveryFileParsesAndStatesItsOwnVersion) {
                               (bytes[10] - '0') * 10;
       EXPECT_EQ(document.version(), fromComment);
     }
-    EXPECT_NE(document.root().Child("Objects"), nullptr);
-    EXPECT_NE(document.root().Child("Connections"), nullptr);
+    const bool flat = document.version() < 6000;
+    EXPECT_EQ(document.root().Child("Objects") != nullptr, !flat);
+    EXPECT_EQ(document.root().Child("Connections") != nullptr, !flat);
+    EXPECT_EQ(document.root().Child("Model") != nullptr, flat);
   }
 }
 

@@ -284,9 +284,9 @@ class AsciiReader {
       SkipBlanks();
       const char c = Peek();
       if (AtEnd() || c == '\n' || c == ';') {
-        // The list goes on when the next line starts with a comma, or,
-        // for a record with no value yet, with a number (the FBX 6.1 keys
-        // Blender's writer starts on the line after `Key:`).
+        // The list goes on when the next line starts with a comma, and a
+        // record with nothing after its colon takes a next line that
+        // starts with a number not followed by a colon (Blender's `Key:`).
         const size_t mark = at_;
         SkipSpace();
         if (Peek() == ',') {
@@ -294,7 +294,9 @@ class AsciiReader {
           SkipSpace();
           continue;
         }
-        if (node->values.empty() && arrayCount < 0 && StartsNumber()) continue;
+        if (node->values.empty() && arrayCount < 0 && NumberWithoutColon()) {
+          continue;
+        }
         at_ = mark;
         break;
       }
@@ -335,13 +337,17 @@ class AsciiReader {
     if (arrayCount >= 0) FoldArray(arrayCount, node);
   }
 
-  // Whether a number starts here.
-  bool StartsNumber() const {
-    size_t i = at_;
-    if (i < text_.size() && (text_[i] == '-' || text_[i] == '+')) ++i;
-    if (i < text_.size() && text_[i] == '.') ++i;
-    return i < text_.size() &&
-           std::isdigit(static_cast<unsigned char>(text_[i]));
+  // Whether a number starts here and no ':' follows it; moves nothing.
+  bool NumberWithoutColon() {
+    const size_t mark = at_;
+    const std::string word = Word();
+    SkipBlanks();
+    const bool number =
+        !word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) ||
+                          word[0] == '-' || word[0] == '+' || word[0] == '.');
+    const bool colon = Peek() == ':';
+    at_ = mark;
+    return number && !colon;
   }
 
   std::string Word() {

@@ -15,9 +15,9 @@
 // ASCII files: `Name: value, value, ... { children }`, `;` starts a comment,
 // texts are in double quotes, bare words that are not numbers are letters
 // (the `T` of `Shading: T`, the key letters of FBX 6.x curves), a value list
-// goes on over line breaks while a line ends or starts with a comma (and
-// starts on the next line when `Name:` has no value and a number follows:
-// Blender's FBX 6.1 keys), and
+// goes on over line breaks while a line ends or starts with a comma (and a
+// record with nothing after its colon takes the next line when it starts
+// with a number and no colon follows: Blender's 6.1 `Key:` lists), and
 // FBX 7.x writes arrays as `Name: *N { a: v,v,... }`.
 //
 // This reader is for the tests: it is correct on the shared samples and on

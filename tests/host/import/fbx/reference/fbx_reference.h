@@ -2,9 +2,9 @@
 // every frame of every clip of `kin export` must be, computed from the file
 // alone, with none of the host's code.
 //
-// It reads binary and ASCII FBX 6.x and 7.x (fbx_document.h), the models,
-// skins and animation (fbx_scene.h), evaluates each curve as the FBX SDK
-// does (fbx_curve.h), blends layers (fbx_layers.h), builds each node's
+// It reads binary and ASCII FBX 5.x, 6.x and 7.x (fbx_document.h), the
+// models, skins and animation (fbx_scene.h), evaluates each curve as the FBX
+// SDK does (fbx_curve.h), blends layers (fbx_layers.h), builds each node's
 // transform by the full FBX formula and its world transform by its inherit
 // type (fbx_transform.h), and applies kin's bone and record rules:
 //   - bones: in a file with a skin, every joint of every skin cluster, the
@@ -20,11 +20,11 @@
 //     R_parent^-1 R, R being the rotation nearest to the model-space linear
 //     part (with all three axes negated where it mirrors). Model space is
 //     that of the file's top-level models: no change of axes or unit;
-//   - clips: one per animation stack (7.x) or take (6.x), named by it, from
-//     its window's start to its stop (fbx_scene.h); frame n lies n / fps
+//   - clips: one per animation stack (7.x) or take (6.x, 5.x), named by it,
+//     from its window's start to its stop (fbx_scene.h); frame n lies n / fps
 //     seconds after the start, fps being the file's time mode (or custom
-//     rate), and the last frame is the first at or after the stop
-//     (ceil(length · fps − 0.001)).
+//     rate; 5.x: its Settings' FrameRate), and the last frame is the first
+//     at or after the stop (ceil(length · fps − 0.001)).
 #ifndef KIN_TESTS_HOST_IMPORT_FBX_REFERENCE_FBX_REFERENCE_H_
 #define KIN_TESTS_HOST_IMPORT_FBX_REFERENCE_FBX_REFERENCE_H_
 

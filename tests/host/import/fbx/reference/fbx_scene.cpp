@@ -67,6 +67,10 @@ double TimeModeRate(int mode) {
 Scene ReadScene(const Document& document, const std::string& what) {
   if (document.version >= 7000) return ReadScene7(document, what);
   if (document.version >= 6000) return ReadScene6(document, what);
+  // FBX 5.x: binary files say 3000 in their header.
+  if (document.version == 3000 || document.version >= 5000) {
+    return ReadScene5(document, what);
+  }
   throw std::runtime_error("fbx reference: " + what + ": FBX version " +
                            std::to_string(document.version) +
                            " is older than this reference reads");

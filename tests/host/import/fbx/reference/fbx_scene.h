@@ -1,7 +1,8 @@
 // What the tests' FBX reference takes from a file, in plain data: the models
 // (nodes) with their transform properties and their tree, which of them
-// are skin joints, and every animation stack (FBX 7.x) or take (FBX 6.x)
-// with its layers and curves. `ReadScene` fills it from either version.
+// are skin joints, and every animation stack (FBX 7.x) or take (FBX 6.x
+// and 5.x) with its layers and curves. `ReadScene` fills it from any of
+// them (5.x: fbx_scene5.cpp).
 //
 // FBX 7.x (the `Objects` and `Connections` sections):
 //   - Model objects; a model's parent is the model (or the scene root, id 0)

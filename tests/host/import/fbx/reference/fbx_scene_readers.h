@@ -1,6 +1,6 @@
-// The two halves of `ReadScene` (fbx_scene.h): FBX 7.x object graphs and
-// FBX 6.x named objects with takes, and what they share: property records
-// and the scene-wide settings.
+// The parts of `ReadScene` (fbx_scene.h): FBX 7.x object graphs, FBX 6.x
+// named objects with takes, FBX 5.x flat models with takes, and what they
+// share: property records and the scene-wide settings.
 #ifndef KIN_TESTS_HOST_IMPORT_FBX_REFERENCE_FBX_SCENE_READERS_H_
 #define KIN_TESTS_HOST_IMPORT_FBX_REFERENCE_FBX_SCENE_READERS_H_
 
@@ -15,6 +15,7 @@ namespace fbx_reference {
 
 Scene ReadScene7(const Document& document, const std::string& what);
 Scene ReadScene6(const Document& document, const std::string& what);
+Scene ReadScene5(const Document& document, const std::string& what);
 
 // The numeric properties of a Properties70 (`P:`, values from index 4) or
 // Properties60 (`Property:`, values from index 3) record, added to
