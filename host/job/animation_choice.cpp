@@ -128,6 +128,13 @@ Result<std::vector<int>> SelectAnimations(const SourceScene& scene,
   return matched;
 }
 
+FileRate FileRateOf(const SourceScene& scene,
+                    const SourceAnimation& animation) {
+  if (animation.frameRate) return {*animation.frameRate, true};
+  if (scene.frameRate) return {*scene.frameRate, true};
+  return {};
+}
+
 double AnimationSeconds(const SourceAnimation& animation) {
   const double start =
       std::isfinite(animation.startSeconds) ? animation.startSeconds : 0;
@@ -196,8 +203,15 @@ Result<std::string> ListAnimations(const Importer& importer,
       << DescribeStatedAxes(imported.value()) << "\n";
   for (size_t i = 0; i < animations.size(); ++i) {
     const SourceAnimation& a = animations[i];
+    const FileRate rate = FileRateOf(imported.value(), a);
     out << "  " << i << "  " << NameOf(a) << "  " << AnimationSeconds(a)
-        << " s, " << a.ticksPerSecond << " ticks/s, " << a.channels.size()
+        << " s, ";
+    const Result<FrameRange> frames =
+        WholeAnimation(imported.value(), a, rate.fps);
+    if (frames) out << frames.value().last + 1 << " frames at ";
+    out << rate.fps << " fps"
+        << (rate.stated ? "" : " (the file states no rate: the default)")
+        << ", " << a.channels.size()
         << (a.channels.size() == 1 ? " channel\n" : " channels\n");
   }
   return out.str();

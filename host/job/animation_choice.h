@@ -16,6 +16,14 @@ namespace kin::host {
 // Frames per second where neither the settings nor the file give a rate.
 inline constexpr double kDefaultFrameRate = 30;
 
+// The rate a clip is exported at without --fps, and whether the file says
+// it: the clip's own rate, else the scene's, else the default.
+struct FileRate {
+  double fps = kDefaultFrameRate;
+  bool stated = false;
+};
+FileRate FileRateOf(const SourceScene& scene, const SourceAnimation& animation);
+
 // The index of the animation named or numbered by `selector` (empty: the
 // first). A name wins over an index; failing both, the one animation whose
 // name differs from `selector` in case alone is taken, with a warning added
@@ -48,7 +56,9 @@ Result<FrameRange> WholeAnimation(const SourceScene& scene,
                                   const SourceAnimation& animation, double fps);
 
 // Reads `input` with `importer` and describes its animations, one line each
-// (index, name, duration, rate, channels) under a line naming the file.
+// (index, name, duration, frames at the rate they are exported at without
+// --fps, and whether the file states it, channels) under a line naming the
+// file.
 // Fails with I/O when the file cannot be read, invalid input when it cannot
 // be imported; the message starts with `input`.
 Result<std::string> ListAnimations(const Importer& importer,

@@ -148,8 +148,7 @@ std::string Names(const SourceScene& scene, const std::vector<int>& indices) {
 double ClipRate(const ExportOptions& options, const SourceScene& scene,
                 const SourceAnimation& animation) {
   if (options.fps) return *options.fps;
-  if (animation.frameRate) return *animation.frameRate;
-  return scene.frameRate.value_or(kDefaultFrameRate);
+  return FileRateOf(scene, animation).fps;
 }
 
 // Says which of `events` fall outside `range`: the module writes only

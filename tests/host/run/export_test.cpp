@@ -1014,7 +1014,7 @@ TEST_F(RunnerTest, ListDescribesAnimationsInInputOrderAndExportsNothing) {
   EXPECT_EQ(ErrorKind::kIo, RunAll());
   const std::string listed =
       ": 1 animation; axes not stated; unit not stated\n"
-      "  0  'walk'  1 s, 30 ticks/s, 4 channels\n";
+      "  0  'walk'  1 s, 31 frames at 30 fps, 4 channels\n";
   EXPECT_EQ(dir / "walk.bvh" + listed + dir / "b.bvh" + listed,
             outBuffer.Text());
   const std::string err = errBuffer.Text();

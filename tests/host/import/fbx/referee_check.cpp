@@ -29,7 +29,7 @@ constexpr int64_t kTicksPerSecond = fbx_reference::kTicksPerSecond;
 // What `kin export --list` says of the file.
 struct Listing {
   std::string error;
-  double rate = 0;  // ticks a second of its first animation
+  double rate = 0;  // frames a second of its first animation
   bool statesUnit = true;
   bool statesAxes = true;
 };
@@ -46,13 +46,14 @@ Listing ListFile(const std::string& input, const std::string& scratch) {
   const std::string header = run.out.substr(0, run.out.find('\n'));
   listing.statesUnit = header.find("unit not stated") == std::string::npos;
   listing.statesAxes = header.find("axes not stated") == std::string::npos;
-  const size_t ticks = run.out.find(" ticks/s");
-  const size_t comma = run.out.rfind(", ", ticks);
-  if (ticks == std::string::npos || comma == std::string::npos) {
+  // "... 121 frames at 30 fps ...": the rate kin exports at.
+  const size_t fps = run.out.find(" fps");
+  const size_t at = run.out.rfind(" at ", fps);
+  if (fps == std::string::npos || at == std::string::npos) {
     listing.error = "kin export --list " + input + " names no rate: " + run.out;
     return listing;
   }
-  listing.rate = std::strtod(run.out.c_str() + comma + 2, nullptr);
+  listing.rate = std::strtod(run.out.c_str() + at + 4, nullptr);
   return listing;
 }
 
