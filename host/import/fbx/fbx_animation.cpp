@@ -49,16 +49,7 @@ std::optional<StatedWindow> TakeTimes(const Node& take, const char* name,
 
 const Node* TakeNamed(const Document& document, std::string_view name) {
   const Node* takes = document.root().Child("Takes");
-  if (takes == nullptr) return nullptr;
-  for (const Node& take : takes->children()) {
-    if (take.name() != "Take") continue;
-    const Value* value = take.value(0);
-    if (value != nullptr && value->type() == Value::Type::kString &&
-        value->AsText() == name) {
-      return &take;
-    }
-  }
-  return nullptr;
+  return takes != nullptr ? takes->Child("Take", name) : nullptr;
 }
 
 void SetWindow(const std::vector<std::optional<StatedWindow>>& stated,

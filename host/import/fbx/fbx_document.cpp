@@ -118,6 +118,18 @@ const Node* Node::Child(std::string_view name) const {
   return nullptr;
 }
 
+const Node* Node::Child(std::string_view name, std::string_view title) const {
+  for (const Node& child : children()) {
+    if (child.name() != name) continue;
+    const Value* value = child.value(0);
+    if (value != nullptr && value->type() == Value::Type::kString &&
+        value->AsText() == title) {
+      return &child;
+    }
+  }
+  return nullptr;
+}
+
 Result<std::unique_ptr<Document>> Document::Parse(std::string bytes) {
   try {
     if (bytes.size() >= kLargestFile) return TooLarge(bytes.size());

@@ -173,6 +173,9 @@ class Node {
   size_t ChildCount() const;
   // The first child named `name`, or null.
   const Node* Child(std::string_view name) const;
+  // The first child named `name` whose first value is the string `title`
+  // (`Channel: "T"`, `Take: "Walk"`), or null.
+  const Node* Child(std::string_view name, std::string_view title) const;
   // Where the node starts: a byte offset (binary) or a 1-based line
   // (ASCII); 0 for the root. `Document::Where` words it for messages.
   uint64_t location() const { return location_; }

@@ -15,21 +15,10 @@
 namespace kin::host::fbx_test {
 namespace {
 
-// A file whose one model's Lcl Translation X is driven by `curve` (id 911).
-File7 OneCurve(TNode curve) {
-  File7 file;
-  file.objects = {Model(1, "Joint"),
-                  Object("AnimationStack", 900, "AnimStack", "Take", ""),
-                  Object("AnimationLayer", 901, "AnimLayer", "Base", ""),
-                  CurveNode(910, "T", 0, 0, 0), std::move(curve)};
-  file.connections = {OO(1, 0), OO(901, 900), OO(910, 901),
-                      OP(910, 1, "Lcl Translation"), OP(911, 910, "d|X")};
-  return file;
-}
-
-// The curve the import gives for `OneCurve(curve)`.
+// The curve the import gives for `OneCurveFile(curve)`.
 ScalarCurve Imported(TNode curve, Encoding encoding) {
-  const SourceScene scene = MustImport(OneCurve(std::move(curve)), encoding);
+  const SourceScene scene =
+      MustImport(OneCurveFile(std::move(curve)), encoding);
   if (scene.animations.size() != 1) {
     ADD_FAILURE() << "expected one animation";
     return {};

@@ -11,26 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "fbx_sample_files.h"
 #include "referee_report.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> SampleFiles() {
-  std::vector<std::string> files;
-  std::error_code error;
-  for (const auto& entry :
-       fs::directory_iterator(fs::path(KIN_SAMPLES_DIR) / "fbx", error)) {
-    std::string extension = entry.path().extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    if (extension == ".fbx") files.push_back(entry.path().filename().string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 class FbxRefereeSample : public ::testing::TestWithParam<std::string> {};
 
@@ -43,20 +30,14 @@ TEST_P(FbxRefereeSample, EveryClipAgreesWithTheReferee) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, FbxRefereeSample,
-                         ::testing::ValuesIn(SampleFiles()),
+                         ::testing::ValuesIn(fbx_samples::SampleFiles()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string name =
-                               fs::path(info.param).stem().string();
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c)))
-                               c = '_';
-                           }
-                           return name;
+                           return fbx_samples::TestNameOf(info.param);
                          });
 
 TEST(FbxRefereeSamples, TheFolderHoldsFbxFiles) {
   // Guards against a suite that judges nothing.
-  EXPECT_FALSE(SampleFiles().empty());
+  EXPECT_FALSE(fbx_samples::SampleFiles().empty());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fbx_reference.h"
+#include "fbx_sample_files.h"
 #include "kin_export_check.h"
 #include "reader/reader.h"
 #include "tests/support/run_kin.h"
@@ -24,20 +25,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> SampleFiles() {
-  std::vector<std::string> files;
-  const fs::path folder = fs::path(KIN_SAMPLES_DIR) / "fbx";
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    std::string extension = entry.path().extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    if (extension == ".fbx") files.push_back(entry.path().filename().string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 class FbxSample : public ::testing::TestWithParam<std::string> {};
 
@@ -93,15 +80,10 @@ TEST_P(FbxSample, EveryFrameOfEveryClipMatchesTheReference) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, FbxSample, ::testing::ValuesIn(SampleFiles()),
+INSTANTIATE_TEST_SUITE_P(Samples, FbxSample,
+                         ::testing::ValuesIn(fbx_samples::SampleFiles()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string name =
-                               fs::path(info.param).stem().string();
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c)))
-                               c = '_';
-                           }
-                           return name;
+                           return fbx_samples::TestNameOf(info.param);
                          });
 
 TEST(FbxSamples, TheFbxSixAndSevenCopiesOfOneSceneAgree) {
@@ -205,7 +187,7 @@ TEST(FbxSamples, TheReferenceGivesTheFbxSdksValuesOnTheTangentSamples) {
 TEST(FbxSamples, TheFolderHoldsFbxFiles) {
   // Guards against a suite that checks nothing: the samples folder named
   // at configure time has FBX files, binary and ASCII, 6.x and 7.x.
-  const std::vector<std::string> files = SampleFiles();
+  const std::vector<std::string> files = fbx_samples::SampleFiles();
   ASSERT_FALSE(files.empty());
   bool old = false, binary = false, ascii = false;
   for (const std::string& file : files) {

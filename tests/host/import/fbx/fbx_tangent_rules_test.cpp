@@ -25,20 +25,8 @@
 namespace kin::host::fbx_test {
 namespace {
 
-// A file whose one model's Lcl Translation X is driven by `curve` (id 911).
-File7 OneCurve(TNode curve) {
-  File7 file;
-  file.objects = {Model(1, "Joint"),
-                  Object("AnimationStack", 900, "AnimStack", "Take", ""),
-                  Object("AnimationLayer", 901, "AnimLayer", "Base", ""),
-                  CurveNode(910, "T", 0, 0, 0), std::move(curve)};
-  file.connections = {OO(1, 0), OO(901, 900), OO(910, 901),
-                      OP(910, 1, "Lcl Translation"), OP(911, 910, "d|X")};
-  return file;
-}
-
 SourceScene ImportedScene(const std::vector<Key>& keys) {
-  return MustImport(OneCurve(Curve(911, keys)), Encoding::kBinary7500);
+  return MustImport(OneCurveFile(Curve(911, keys)), Encoding::kBinary7500);
 }
 
 ScalarCurve Imported(const std::vector<Key>& keys) {

@@ -162,6 +162,19 @@ struct File7 {
   }
 };
 
+// A file whose one model, "Joint" (id 1), has its Lcl Translation X driven
+// by `curve` (id 911) in one stack of one layer.
+inline File7 OneCurveFile(TNode curve) {
+  File7 file;
+  file.objects = {Model(1, "Joint"),
+                  Object("AnimationStack", 900, "AnimStack", "Take", ""),
+                  Object("AnimationLayer", 901, "AnimLayer", "Base", ""),
+                  CurveNode(910, "T", 0, 0, 0), std::move(curve)};
+  file.connections = {OO(1, 0), OO(901, 900), OO(910, 901),
+                      OP(910, 1, "Lcl Translation"), OP(911, 910, "d|X")};
+  return file;
+}
+
 // The ways a file is written: ASCII 7.4, binary 7.4 (32-bit offsets) and
 // binary 7.5 (64-bit).
 enum class Encoding { kAscii, kBinary7400, kBinary7500 };

@@ -11,11 +11,7 @@
 //     of its skin;
 //   - the frame rate is the top-level `Settings:` record's FrameRate.
 // Takes are as in 6.x files, models named alone, keys by the letters of
-// their KeyVer: "C" (then "s" or "n" from KeyVer 4004), "L", "U" then "s"
-// with the right and next-left slopes and a weight part, or "a" (with a
-// weight part from KeyVer 4005); a weight part is "n", "a" with both
-// weights, "r" with the right one or "l" with the next key's left one.
-#include <cctype>
+// their KeyVer (fbx_take_keys.cpp).
 #include <cstdlib>
 #include <stdexcept>
 
@@ -46,82 +42,6 @@ std::string TextOf(const Node& node, const std::string& child) {
                  found->values[0].kind == Value::Kind::kText
              ? found->values[0].text
              : std::string();
-}
-
-char Letter(const Value& v) {
-  if (v.kind == Value::Kind::kArray || v.text.size() != 1) return '\0';
-  return std::isalpha(static_cast<unsigned char>(v.text[0])) ? v.text[0] : '\0';
-}
-
-Curve ReadKeys(const Node& channel, const std::string& what) {
-  const Node* key = channel.Child("Key");
-  if (key == nullptr) return Curve();
-  const Node* keyVer = channel.Child("KeyVer");
-  const int64_t version = keyVer != nullptr ? keyVer->IntegerAt(0) : 4005;
-  const std::vector<Value>& v = key->values;
-  size_t i = 0;
-  const auto number = [&](const char* role) {
-    if (i >= v.size() || (v[i].kind != Value::Kind::kInteger &&
-                          v[i].kind != Value::Kind::kReal)) {
-      Fail(what, std::string("a key without its ") + role);
-    }
-    return v[i++].real;
-  };
-  const auto letter = [&](const char* role) {
-    if (i >= v.size() || Letter(v[i]) == '\0') {
-      Fail(what, std::string("a key without its ") + role + " letter");
-    }
-    return Letter(v[i++]);
-  };
-  std::vector<StoredKey> keys;
-  while (i < v.size()) {
-    StoredKey k;
-    if (v[i].kind != Value::Kind::kInteger)
-      Fail(what, "a key time is no integer");
-    k.time = v[i++].integer;
-    k.value = number("value");
-    const char interpolation = letter("interpolation");
-    if (interpolation == 'C') {
-      k.flags = kConstant;
-      if (version >= 4004 && letter("constant mode") == 'n') {
-        k.flags |= kConstantNext;
-      }
-    } else if (interpolation == 'L') {
-      k.flags = kLinear;
-    } else if (interpolation == 'U') {
-      const char tangent = letter("tangent");
-      bool weighted = true;
-      if (tangent == 's') {
-        k.flags = kCubic | kTangentUser;
-        k.rightData = number("right slope");
-        k.nextLeftData = number("next-left slope");
-      } else if (tangent == 'a') {
-        k.flags = kCubic | kTangentAuto;
-        weighted = version >= 4005;
-      } else {
-        Fail(what, std::string("cubic tangent mode '") + tangent +
-                       "' is not read by this reference");
-      }
-      const char weights = weighted ? letter("weight") : 'n';
-      if (weights == 'a' || weights == 'r') {
-        k.flags |= kWeightedRight;
-        k.rightWeight = number("right weight");
-      }
-      if (weights == 'a' || weights == 'l') {
-        k.flags |= kWeightedNextLeft;
-        k.nextLeftWeight = number("next-left weight");
-      }
-      if (weights != 'a' && weights != 'r' && weights != 'l' &&
-          weights != 'n') {
-        Fail(what, std::string("weight mode '") + weights + "' is not known");
-      }
-    } else {
-      Fail(what, std::string("key interpolation '") + interpolation +
-                     "' is not read by this reference");
-    }
-    keys.push_back(k);
-  }
-  return Curve(std::move(keys), Extrapolation(), Extrapolation(), what);
 }
 
 const char* const kParts[3][2] = {
@@ -247,9 +167,10 @@ Scene ReadScene5(const Document& document, const std::string& what) {
             if (const Node* d = axis->Child("Default")) {
               node.defaults[a] = d->NumberAt(0);
             }
-            Curve curve = ReadKeys(*axis, "take '" + stack.name + "', model '" +
-                                              scene.models[model->second].name +
-                                              "', " + part[0] + "." + kAxes[a]);
+            Curve curve =
+                ReadTakeKeys(*axis, "take '" + stack.name + "', model '" +
+                                        scene.models[model->second].name +
+                                        "', " + part[0] + "." + kAxes[a]);
             if (!curve.Empty()) node.curves[a] = std::move(curve);
           }
           layer.nodes[{model->second, part[1]}] = std::move(node);

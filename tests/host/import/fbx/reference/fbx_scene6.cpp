@@ -1,5 +1,4 @@
 // FBX 6.x: objects linked by name, animation in takes.
-#include <cctype>
 #include <cstdlib>
 #include <set>
 #include <stdexcept>
@@ -14,91 +13,6 @@ namespace {
 }
 
 bool IsSceneRoot(const std::string& raw) { return ObjectName(raw) == "Scene"; }
-
-// The letter of a key value: an ASCII bare word, or a binary one-byte value.
-char Letter(const Value& v) {
-  if (v.kind == Value::Kind::kArray || v.text.size() != 1) return '\0';
-  return std::isalpha(static_cast<unsigned char>(v.text[0])) ? v.text[0] : '\0';
-}
-
-// One channel's keys: time, value, letter and what the letter brings.
-Curve ReadKeys(const Node& channel, const std::string& what) {
-  std::vector<StoredKey> keys;
-  const Node* key = channel.Child("Key");
-  if (key == nullptr) return Curve();
-  const std::vector<Value>& v = key->values;
-  size_t i = 0;
-  const auto number = [&](const char* role) {
-    if (i >= v.size() || (v[i].kind != Value::Kind::kInteger &&
-                          v[i].kind != Value::Kind::kReal)) {
-      Fail(what, std::string("a key without its ") + role);
-    }
-    return v[i++].real;
-  };
-  const auto letter = [&](const char* role) {
-    if (i >= v.size() || Letter(v[i]) == '\0') {
-      Fail(what, std::string("a key without its ") + role + " letter");
-    }
-    return Letter(v[i++]);
-  };
-  while (i < v.size()) {
-    StoredKey k;
-    if (v[i].kind != Value::Kind::kInteger)
-      Fail(what, "a key time is no integer");
-    k.time = v[i++].integer;
-    k.value = number("value");
-    const char interpolation = letter("interpolation");
-    if (interpolation == 'C') {
-      const char mode = letter("constant mode");
-      if (mode != 's' && mode != 'n') {
-        Fail(what, std::string("constant mode '") + mode + "' is not known");
-      }
-      k.flags = kConstant | (mode == 'n' ? uint32_t{kConstantNext} : 0u);
-    } else if (interpolation == 'L') {
-      k.flags = kLinear;
-    } else if (interpolation == 'U') {
-      const char tangent = letter("tangent");
-      if (tangent == 's') {
-        k.flags = kCubic | kTangentUser;
-        k.rightData = number("right slope");
-        k.nextLeftData = number("next-left slope");
-      } else if (tangent == 'a') {
-        k.flags = kCubic | kTangentAuto | kTimeIndependent | kClampProgressive;
-      } else if (tangent == 't') {
-        k.flags = kCubic | kTangentTcb;
-        k.rightData = number("tension");
-        k.nextLeftData = number("continuity");
-        k.tcbBias = number("bias");
-      } else {
-        Fail(what, std::string("cubic tangent mode '") + tangent +
-                       "' is not read by this reference");
-      }
-      const char weights = tangent == 't' ? 'n' : letter("weight");
-      if (weights == 'a') {
-        k.flags |= kWeightedRight | kWeightedNextLeft;
-        k.rightWeight = number("right weight");
-        k.nextLeftWeight = number("next-left weight");
-      } else if (weights == 'r') {
-        k.flags |= kWeightedRight;
-        k.rightWeight = number("right weight");
-      } else if (weights != 'n') {
-        Fail(what, std::string("weight mode '") + weights +
-                       "' is not read by this reference");
-      }
-    } else {
-      Fail(what, std::string("key interpolation '") + interpolation +
-                     "' is not read by this reference");
-    }
-    keys.push_back(k);
-  }
-  if (const Node* count = channel.Child("KeyCount")) {
-    if (count->IntegerAt(0) != static_cast<int64_t>(keys.size())) {
-      Fail(what, "KeyCount says " + std::to_string(count->IntegerAt(0)) +
-                     " keys, the keys are " + std::to_string(keys.size()));
-    }
-  }
-  return Curve(std::move(keys), Extrapolation(), Extrapolation(), what);
-}
 
 }  // namespace
 
@@ -229,7 +143,7 @@ Scene ReadScene6(const Document& document, const std::string& what) {
                                               "', model '" +
                                               scene.models[model->second].name +
                                               "', " + names[0] + "." + kAxes[a];
-                Curve curve = ReadKeys(axis, curveName);
+                Curve curve = ReadTakeKeys(axis, curveName);
                 if (!curve.Empty()) node.curves[a] = std::move(curve);
               }
             }

@@ -17,6 +17,10 @@ Scene ReadScene7(const Document& document, const std::string& what);
 Scene ReadScene6(const Document& document, const std::string& what);
 Scene ReadScene5(const Document& document, const std::string& what);
 
+// The keys of a 5.x or 6.x take's channel (fbx_take_keys.cpp), by the
+// letters of its KeyVer.
+Curve ReadTakeKeys(const Node& channel, const std::string& what);
+
 // The numeric properties of a Properties70 (`P:`, values from index 4) or
 // Properties60 (`Property:`, values from index 3) record, added to
 // `properties` (each replacing what is there).
