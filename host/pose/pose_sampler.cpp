@@ -129,6 +129,10 @@ PoseSampler::PoseSampler(const SourceScene& scene,
   }
   allDirect_ = std::all_of(bones_.begin(), bones_.end(),
                            [](const BoneTracks& bone) { return bone.direct; });
+  // How a node takes its parent's scale matters only where a node scales.
+  inheritance_ =
+      inheritance_ && std::any_of(tracks_.begin(), tracks_.end(),
+                                  [](const Track& t) { return !t.unitScale; });
   // The weight curves of the layers that drive a property in use.
   std::vector<char> layerUsed(layers_.size(), 0);
   for (const PartNode& node : partNodes_) {
