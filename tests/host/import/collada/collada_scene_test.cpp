@@ -395,7 +395,7 @@ TEST(ColladaSceneTargets, EveryFormReachesItsPropertyAndComponent) {
       const PropertyCurves* set = CurvesOf(clip, 1, c.slots[v].first);
       ASSERT_NE(nullptr, set) << v;
       const auto& curve = set->curves[c.slots[v].second];
-      ASSERT_TRUE(curve.has_value()) << v;
+      ASSERT_NE(nullptr, curve) << v;
       ASSERT_EQ(2u, curve->keys.size());
       EXPECT_EQ(v + 1, curve->keys[0].value);
       EXPECT_EQ(v + 11, curve->keys[1].value);
@@ -613,15 +613,15 @@ TEST(ColladaSceneClips, ClipsCutWindowsFromTheirAnimations) {
   // The nested animation's channel, on x only.
   const PropertyCurves* set = CurvesOf(first, 1, 0);
   ASSERT_NE(nullptr, set);
-  EXPECT_TRUE(set->curves[0].has_value());
-  EXPECT_FALSE(set->curves[1].has_value());
+  EXPECT_NE(nullptr, set->curves[0]);
+  EXPECT_EQ(nullptr, set->curves[1]);
   const SourceAnimation& second = scene.animations[1];
   EXPECT_EQ("c2", second.name);  // no name: the id
   EXPECT_FALSE(second.endSeconds.has_value());
   set = CurvesOf(second, 1, 0);
   ASSERT_NE(nullptr, set);
-  EXPECT_FALSE(set->curves[0].has_value());
-  EXPECT_TRUE(set->curves[1].has_value());
+  EXPECT_EQ(nullptr, set->curves[0]);
+  EXPECT_NE(nullptr, set->curves[1]);
   EXPECT_EQ(1, Count(scene.warnings, "1 animations named by clips"));
 
   // Without clips: one clip of everything from 0, named after the one

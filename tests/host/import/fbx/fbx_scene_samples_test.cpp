@@ -99,7 +99,7 @@ TEST(FbxSceneSamples, OneAnimationWrittenAsSixAndSevenIsTheSame) {
     const PropertyCurves* t =
         CurvesOf(scene, scene.animations[0], cube, "Lcl Translation");
     ASSERT_NE(nullptr, t);
-    ASSERT_TRUE(t->curves[0].has_value());
+    ASSERT_NE(nullptr, t->curves[0]);
     curves[i] = &*t->curves[0];
     ASSERT_EQ(10u, curves[i]->keys.size());
     for (int k = 0; k < 9; ++k) {
@@ -132,7 +132,7 @@ TEST(FbxSceneSamples, MayaLayersInOrder) {
     EXPECT_EQ((std::vector<std::string>{"BaseLayer", "X", "Y"}),
               LayerNames(clip));
     // Y's weight is keyed.
-    EXPECT_TRUE(clip.layers.at(2).weightCurve.has_value());
+    EXPECT_NE(nullptr, clip.layers.at(2).weightCurve);
   }
 }
 
@@ -145,7 +145,7 @@ TEST(FbxSceneSamples, ExtrapolationAndWindows) {
   const PropertyCurves* t =
       CurvesOf(scene, clip, NodeNamed(scene, "pCube1"), "Lcl Translation");
   ASSERT_NE(nullptr, t);
-  ASSERT_TRUE(t->curves[0].has_value());
+  ASSERT_NE(nullptr, t->curves[0]);
   EXPECT_EQ(2u, t->curves[0]->keys.size());
   // Pre-Extrapolation Type A, Post-Extrapolation Type R, both for ever.
   EXPECT_EQ(Extrapolation::kRepeatRelative, t->curves[0]->before.mode);
@@ -190,7 +190,7 @@ TEST(FbxSceneSamples, PivotsAndOffsetsBecomeParts) {
       CurvesOf(clamped, clamped.animations.at(0), NodeNamed(clamped, "pCube1"),
                "Lcl Translation");
   ASSERT_NE(nullptr, t);
-  ASSERT_TRUE(t->curves[0].has_value());
+  ASSERT_NE(nullptr, t->curves[0]);
   ASSERT_EQ(7u, t->curves[0]->keys.size());
   // Keys 1 and 2 share the value 6: clamped, both are flat.
   for (int k : {1, 2}) {
