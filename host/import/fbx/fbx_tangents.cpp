@@ -28,18 +28,18 @@ double BeyondKnee(double b, double sign) {
 
 KeySlopes::KeySlopes(const std::vector<KeyDraft>& keys,
                      const std::vector<double>& times)
-    : keys_(keys), times_(times) {}
-
-KeySlopes::AutoFlags KeySlopes::FlagsOf(const KeyDraft& key) {
-  return {key.timeIndependent, key.clamp, key.clampProgressive};
-}
-
-double KeySlopes::In(size_t k) const {
-  return (keys_[k].value - keys_[k - 1].value) / (times_[k] - times_[k - 1]);
-}
-
-double KeySlopes::Out(size_t k) const {
-  return (keys_[k + 1].value - keys_[k].value) / (times_[k + 1] - times_[k]);
+    : keys_(keys), times_(times) {
+  const size_t n = keys.size();
+  lines_.resize(n > 0 ? n - 1 : 0);
+  for (size_t k = 0; k + 1 < n; ++k) {
+    lines_[k] = (keys[k + 1].value - keys[k].value) / (times[k + 1] - times[k]);
+  }
+  unbiased_.resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    if (keys[k].tangent == TangentMode::kAuto) {
+      unbiased_[k] = AutoUnbiased(k, FlagsOf(keys[k]));
+    }
+  }
 }
 
 bool KeySlopes::Clamped(size_t k) const {
@@ -82,7 +82,7 @@ double KeySlopes::Auto(size_t k, double biasPercent,
   // one is the biased slope with a bias of 0.
   if (flags.clampProgressive || keys_.size() < 2 ||
       (flags.timeIndependent && !Biased(biasPercent))) {
-    return AutoUnbiased(k, flags);
+    return Unbiased(k, flags);
   }
   if (flags.clamp && Clamped(k)) return 0;
   const double b = biasPercent / 100;
@@ -108,8 +108,7 @@ double KeySlopes::Tcb(size_t k, const KeyDraft& settings, bool left) const {
 double KeySlopes::OwnRight(size_t k) const {
   const KeyDraft& key = keys_[k];
   if (Last(k)) {
-    return key.tangent == TangentMode::kAuto ? AutoUnbiased(k, FlagsOf(key))
-                                             : 0;
+    return key.tangent == TangentMode::kAuto ? unbiased_[k] : 0;
   }
   switch (key.tangent) {
     case TangentMode::kAuto:

@@ -28,18 +28,30 @@ class KeySlopes {
     bool timeIndependent = false;
     bool clamp = false;
     bool clampProgressive = false;
+    bool operator==(const AutoFlags& o) const {
+      return timeIndependent == o.timeIndependent && clamp == o.clamp &&
+             clampProgressive == o.clampProgressive;
+    }
   };
-  static AutoFlags FlagsOf(const KeyDraft& key);
+  static AutoFlags FlagsOf(const KeyDraft& key) {
+    return {key.timeIndependent, key.clamp, key.clampProgressive};
+  }
 
   // The slopes of the straight lines into key `k` and out of it; each
   // defined only where that neighbour exists.
-  double In(size_t k) const;
-  double Out(size_t k) const;
+  double In(size_t k) const { return lines_[k - 1]; }
+  double Out(size_t k) const { return lines_[k]; }
   bool First(size_t k) const { return k == 0; }
   bool Last(size_t k) const { return k + 1 == keys_.size(); }
 
   bool Clamped(size_t k) const;
   double AutoUnbiased(size_t k, const AutoFlags& flags) const;
+  // `AutoUnbiased(k, flags)`, computed once for an auto key's own flags.
+  double Unbiased(size_t k, const AutoFlags& flags) const {
+    return keys_[k].tangent == TangentMode::kAuto && flags == FlagsOf(keys_[k])
+               ? unbiased_[k]
+               : AutoUnbiased(k, flags);
+  }
   double Auto(size_t k, double biasPercent, const AutoFlags& flags) const;
   // The Kochanek-Bartels slope arriving at (`left`) or leaving key `k`,
   // with the given tension, continuity and bias.
@@ -50,6 +62,8 @@ class KeySlopes {
 
   const std::vector<KeyDraft>& keys_;
   const std::vector<double>& times_;
+  std::vector<double> lines_;     // the slope of each segment's line
+  std::vector<double> unbiased_;  // each auto key's own unbiased slope
 };
 
 }  // namespace kin::host::fbx
