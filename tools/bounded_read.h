@@ -14,7 +14,7 @@
 #include "progress/work_progress.h"
 #include "reader/byte_source.h"
 #include "reader/model.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::tools {
 

@@ -14,6 +14,8 @@
 #include "progress/stage_progress.h"
 #include "reader/reader.h"
 #include "tools/command.h"
+#include "base/frame_rate.h"
+#include "base/replace_file.h"
 #include "tools/frame_rate.h"
 #include "tools/kin_input.h"
 #include "tools/output_file.h"
@@ -76,12 +78,8 @@ Result<Destination> ChooseDestination(const ConvertOptions& options) {
 Status Convert(const ConvertOptions& options) {
   double fps = kDefaultPlayRate;
   if (!options.fps.empty()) {
-    Result<double> parsed = ParsePlayRate(options.fps);
-    if (!parsed) {
-      Error error = std::move(parsed).error();
-      error.message = "--fps: " + error.message;
-      return error;
-    }
+    Result<double> parsed = ParseFrameRate(options.fps);
+    if (!parsed) return WithContext("--fps", std::move(parsed).error());
     fps = parsed.value();
   }
   const Result<Destination> destination = ChooseDestination(options);
@@ -107,11 +105,7 @@ Status Convert(const ConvertOptions& options) {
   };
   Result<GltfFile> file =
       WriteGltf(animation.value(), fps, destination.value().container, keys);
-  if (!file) {
-    Error error = std::move(file).error();
-    error.message = input + ": " + error.message;
-    return error;
-  }
+  if (!file) return WithContext(input, std::move(file).error());
   line.Clear();
   if (options.fps.empty()) {
     PrintError(input + ": note: " + AssumedPlayRateNote());
@@ -123,7 +117,7 @@ Status Convert(const ConvertOptions& options) {
                                            : progress::ShortName(output, 40)));
   const Status written = output.empty()
                              ? WriteStandardOutput(file.value().bytes)
-                             : WriteWholeFile(output, file.value().bytes);
+                             : ReplaceFile(output, file.value().bytes);
   line.Clear();
   if (!written) return written;
   const size_t bones = animation.value().bones.size();

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "chunkfile/format.h"
-#include "reader/regular_file.h"
+#include "base/regular_file.h"
 #if defined(KIN_HAVE_EXPORT)
 #include "host/import/file_importer.h"
 #endif

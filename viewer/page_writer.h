@@ -28,7 +28,7 @@
 
 #include "progress/work_progress.h"
 #include "reader/model.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::viewer {
 

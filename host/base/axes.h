@@ -22,7 +22,7 @@
 #include <string>
 
 #include "host/base/transform_math.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host {
 

@@ -20,7 +20,7 @@
 #include "host/import/gltf/gltf_importer.h"
 #include "host/import/iqm/iqm_file.h"
 #include "host/import/iqm/iqm_importer.h"
-#include "reader/regular_file.h"
+#include "base/regular_file.h"
 
 namespace kin::host {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/import/source_scene.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host {
 

@@ -24,7 +24,7 @@
 #include "host/base/axes.h"
 #include "host/base/transform_math.h"
 #include "host/import/source_curves.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host {
 

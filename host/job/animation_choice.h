@@ -9,7 +9,7 @@
 #include "host/import/importer.h"
 #include "host/import/source_scene.h"
 #include "host/job/export_options.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host {
 

@@ -21,7 +21,7 @@
 #include "host/import/importer.h"
 #include "host/job/export_options.h"
 #include "host/job/plugin_loader.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host {
 

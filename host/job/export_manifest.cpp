@@ -12,7 +12,7 @@
 
 #include "host/base/json_shape_check.h"
 #include "host/job/export_settings.h"
-#include "reader/nearest_word.h"
+#include "base/nearest_word.h"
 
 namespace kin::host {
 namespace {

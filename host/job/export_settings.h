@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "host/job/export_options.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host {
 

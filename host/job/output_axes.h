@@ -11,7 +11,7 @@
 #include "host/base/axes.h"
 #include "host/import/source_scene.h"
 #include "host/job/export_options.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "plugin/kinexport.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host {
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "host/import/source_scene.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host {
 

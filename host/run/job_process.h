@@ -41,7 +41,7 @@
 
 #include "host/run/job_limits.h"
 #include "host/run/job_report.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host {
 

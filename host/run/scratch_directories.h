@@ -16,7 +16,7 @@
 #include <string>
 
 #include "host/job/output_files.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host {
 

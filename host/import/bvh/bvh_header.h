@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "host/import/bvh/bvh_lines.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host::bvh {
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "base/errno_text.h"
+
 namespace kin::host::bvh {
 namespace {
 
@@ -44,7 +46,7 @@ Result<bool> LineReader::Fill() {
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
     return IoError(std::string("cannot read the file: ") +
-                   std::strerror(errno));
+                   ErrnoText(errno));
   }
   if (got == 0) {
     ended_ = true;

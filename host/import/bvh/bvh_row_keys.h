@@ -26,7 +26,7 @@
 
 #include "host/import/bvh/bvh_header.h"
 #include "host/import/source_scene.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host::bvh {
 

@@ -18,7 +18,7 @@
 
 #include "host/import/bvh/bvh_header.h"
 #include "host/import/bvh/bvh_lines.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host::bvh {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "host/import/bvh/bvh_lines.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host::bvh {
 

@@ -30,7 +30,7 @@
 
 #include "host/import/collada/collada_file.h"
 #include "host/import/source_curves.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host {
 

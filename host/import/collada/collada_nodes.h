@@ -23,7 +23,7 @@
 
 #include "host/import/collada/collada_file.h"
 #include "host/import/source_scene.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host {
 

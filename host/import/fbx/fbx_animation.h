@@ -40,7 +40,7 @@
 #include "host/import/fbx/fbx_nodes.h"
 #include "host/import/fbx/fbx_objects.h"
 #include "host/import/source_scene.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host::fbx {
 

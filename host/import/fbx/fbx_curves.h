@@ -31,7 +31,7 @@
 #include "host/import/fbx/fbx_document.h"
 #include "host/import/fbx/fbx_objects.h"
 #include "host/import/source_curves.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host::fbx {
 

@@ -11,7 +11,7 @@
 
 #include "host/import/fbx/fbx_nodes.h"
 #include "host/import/fbx/fbx_objects.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host::fbx {
 

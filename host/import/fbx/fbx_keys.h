@@ -55,7 +55,7 @@
 #include <vector>
 
 #include "host/import/source_curves.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host::fbx {
 

@@ -34,7 +34,7 @@
 
 #include "host/import/fbx/fbx_objects.h"
 #include "host/import/source_scene.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host::fbx {
 

@@ -38,7 +38,7 @@
 
 #include "host/import/fbx/fbx_document.h"
 #include "host/import/fbx/fbx_properties.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host::fbx {
 

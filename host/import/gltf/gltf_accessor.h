@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/import/gltf/gltf_model.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host {
 

@@ -15,7 +15,7 @@
 
 #include "host/import/gltf/gltf_model.h"
 #include "host/import/source_scene.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host {
 

@@ -30,7 +30,7 @@
 
 #include "host/base/json_shape_check.h"
 #include "host/import/gltf/gltf_kin_extras.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host {
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "host/import/gltf/gltf_model.h"
-#include "reader/utf8_text.h"
+#include "base/utf8_text.h"
 
 namespace kin::tools {
 namespace {

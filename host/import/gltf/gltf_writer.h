@@ -31,7 +31,7 @@
 
 #include "progress/work_progress.h"
 #include "reader/model.h"
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::tools {
 

@@ -14,7 +14,7 @@
 
 #include "host/import/bvh/bvh_header.h"
 #include "host/import/bvh/bvh_lines.h"
-#include "reader/result.h"
+#include "base/result.h"
 #include "tests/support/temp_dir.h"
 
 namespace kin::host::bvh::testing {
