@@ -27,9 +27,9 @@ std::string HiddenNameBeside(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
   const fs::path directory =
       target.has_parent_path() ? target.parent_path() : fs::path(".");
-  return (directory / ("." + target.filename().string() + "." +
-                       std::to_string(getpid()) + "-" +
-                       std::to_string(counter.fetch_add(1)) + ".tmp"))
+  return (directory /
+          ("." + target.filename().string() + "." + std::to_string(getpid()) +
+           "-" + std::to_string(counter.fetch_add(1)) + ".tmp"))
       .string();
 }
 

@@ -88,9 +88,9 @@ void StageProgress::DrawIfDue(bool newStage) {
       columns_ != 0 ? columns_ : TerminalColumns(STDERR_FILENO);
   // One column spare: a line that fills the row moves some terminals'
   // cursor to the next.
-  const size_t room =
-      columns > kMessagePrefixColumns + 1 ? columns - kMessagePrefixColumns - 1
-                                          : 0;
+  const size_t room = columns > kMessagePrefixColumns + 1
+                          ? columns - kMessagePrefixColumns - 1
+                          : 0;
   out_ << '\r' << kMessagePrefix << StageLine(state_, room) << "\x1b[K";
   out_.flush();
   drawn_ = true;

@@ -35,11 +35,11 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result.h"
 #include "reader/byte_source.h"
 #include "reader/chunk_walker.h"
 #include "reader/issue.h"
 #include "reader/model.h"
-#include "base/result.h"
 
 namespace kin::reader {
 

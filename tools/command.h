@@ -12,19 +12,19 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+#include "base/message_prefix.h"
 #include "base/result.h"
 #include "host/run/run_outcome.h"
-#include "base/message_prefix.h"
 
 namespace kin::tools {
 
 // The exit codes, one list for every subcommand.
 enum ExitCode : int {
-  kExitOk = 0,       // all well (warnings allowed)
-  kExitUsage = 1,    // a malformed command line or setting
-  kExitIo = 2,       // a file could not be read or written
-  kExitInvalid = 3,  // a file was read but its content is unusable
-  kExitPlugin = 4,   // the export plug-in could not be loaded or failed
+  kExitOk = 0,        // all well (warnings allowed)
+  kExitUsage = 1,     // a malformed command line or setting
+  kExitIo = 2,        // a file could not be read or written
+  kExitInvalid = 3,   // a file was read but its content is unusable
+  kExitPlugin = 4,    // the export plug-in could not be loaded or failed
   kExitInternal = 5,  // a bug in kin: an internal error
   // Stopped by a signal: this plus the signal's number (130 for SIGINT,
   // 143 for SIGTERM, 129 for SIGHUP), as a shell reports it.

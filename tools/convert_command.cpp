@@ -9,13 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "base/frame_rate.h"
+#include "base/replace_file.h"
 #include "host/import/gltf/gltf_writer.h"
 #include "progress/progress_settings.h"
 #include "progress/stage_progress.h"
 #include "reader/reader.h"
 #include "tools/command.h"
-#include "base/frame_rate.h"
-#include "base/replace_file.h"
 #include "tools/frame_rate.h"
 #include "tools/kin_input.h"
 #include "tools/output_file.h"
@@ -171,7 +171,8 @@ void AddConvertCommand(CLI::App& app) {
       "\"value\": V}], \"valueA\": A, \"valueB\": B}}\n"
       "\n"
       "Exit codes: 0 written, 1 usage, 2 a file could not be read or\n"
-      "written, 3 the KIN file is invalid or cannot be written as glTF.\n");
+      "written, 3 the KIN file is invalid or cannot be written as glTF, 5 a\n"
+      "bug in kin (please report it).\n");
   command->callback([options] {
     RunOutcome outcome;
     const Status converted = Convert(*options);

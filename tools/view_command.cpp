@@ -11,8 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -112,9 +112,10 @@ Result<Shown> ShowKin(const ViewOptions& options,
 // progress line as kin export draws it. Returns nothing when it failed:
 // an error of its own is passed to `fail`, and a failed export, which the
 // runner has reported, is added to `outcome`.
-std::optional<Shown> ShowExported(
-    const ViewOptions& options, progress::StageProgress* line,
-    const std::function<void(const Error&)>& fail, RunOutcome* outcome) {
+std::optional<Shown> ShowExported(const ViewOptions& options,
+                                  progress::StageProgress* line,
+                                  const std::function<void(const Error&)>& fail,
+                                  RunOutcome* outcome) {
   std::vector<host::SettingValue> given = GivenValues(options.exportArgs);
   if (!options.fps.empty()) given.push_back({"fps", options.fps, ""});
   if (options.quiet) given.push_back({"quiet", "true", ""});
@@ -308,7 +309,8 @@ void AddViewCommand(CLI::App& app) {
       "its address it shows frame N, paused.\n"
       "\n"
       "Exit codes: 0 written, 1 usage, 2 a file could not be read or\n"
-      "written, 3 invalid input, 4 the export plug-in failed.\n");
+      "written, 3 invalid input, 4 the export plug-in failed, 5 a bug in\n"
+      "kin (please report it).\n");
   command->callback([options] {
     RunOutcome outcome;
     View(*options, &outcome);

@@ -26,9 +26,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result.h"
 #include "progress/work_progress.h"
 #include "reader/model.h"
-#include "base/result.h"
 
 namespace kin::viewer {
 

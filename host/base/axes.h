@@ -21,8 +21,8 @@
 #include <optional>
 #include <string>
 
-#include "host/base/transform_math.h"
 #include "base/result.h"
+#include "host/base/transform_math.h"
 
 namespace kin::host {
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "host/import/source_scene.h"
 #include "base/result.h"
+#include "host/import/source_scene.h"
 
 namespace kin::host {
 

@@ -8,10 +8,10 @@
 #include <limits>
 #include <sstream>
 
-#include "host/base/frame_tolerance.h"
-#include "host/job/output_axes.h"
 #include "base/nearest_word.h"
 #include "base/regular_file.h"
+#include "host/base/frame_tolerance.h"
+#include "host/job/output_axes.h"
 
 namespace kin::host {
 namespace {

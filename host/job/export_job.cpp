@@ -12,6 +12,7 @@
 #include <map>
 
 #include "base/errno_text.h"
+#include "base/regular_file.h"
 #include "chunkfile/format.h"
 #include "host/job/animation_choice.h"
 #include "host/job/output_axes.h"
@@ -19,7 +20,6 @@
 #include "host/pose/host_scene.h"
 #include "host/pose/pose_sampler.h"
 #include "host/pose/skeleton_layout.h"
-#include "base/regular_file.h"
 
 namespace kin::host {
 namespace {
@@ -339,7 +339,8 @@ Status Export(const ExportOptions& options, const JobContext& context,
   const std::string& input = result->input;
 
   Result<SourceScene> imported = context.importer->Import(input);
-  if (!imported) return WithContext("cannot import", std::move(imported).error());
+  if (!imported)
+    return WithContext("cannot import", std::move(imported).error());
   if (context.stage != nullptr) context.stage->store(kExporting);
   const SourceScene& scene = imported.value();
   result->warnings = scene.warnings;

@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "host/job/export_options.h"
 #include "base/result.h"
+#include "host/job/export_options.h"
 
 namespace kin::host {
 

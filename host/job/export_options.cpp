@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/errno_text.h"
-#include "host/base/json_shape_check.h"
 #include "base/regular_file.h"
+#include "host/base/json_shape_check.h"
 
 namespace kin::host {
 namespace {
@@ -89,7 +89,8 @@ Result<FrameRange> ParseRange(const std::string& text) {
                       "' is not a frame range: expected FIRST:LAST");
   }
   const Result<int32_t> first = ParseFrame(text.substr(0, colon));
-  if (!first) return WithContext("in frame range '" + text + "'", first.error());
+  if (!first)
+    return WithContext("in frame range '" + text + "'", first.error());
   const Result<int32_t> last = ParseFrame(text.substr(colon + 1));
   if (!last) return WithContext("in frame range '" + text + "'", last.error());
   if (first.value() > last.value()) {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "host/pose/host_scene.h"
-#include "host/pose/pose_sampler.h"
 #include "base/frame_rate.h"
 #include "base/result.h"
+#include "host/pose/host_scene.h"
+#include "host/pose/pose_sampler.h"
 
 namespace kin::host {
 

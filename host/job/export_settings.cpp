@@ -4,8 +4,8 @@
 #include <map>
 #include <utility>
 
-#include "host/base/axes.h"
 #include "base/nearest_word.h"
+#include "host/base/axes.h"
 
 namespace kin::host {
 namespace {

@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/job/export_options.h"
 #include "base/result.h"
+#include "host/job/export_options.h"
 
 namespace kin::host {
 

@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.h"
 #include "host/job/export_options.h"
 #include "host/job/input_files.h"
-#include "base/result.h"
 
 namespace kin::host {
 

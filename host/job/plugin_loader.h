@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/kinexport.h"
 #include "base/result.h"
+#include "plugin/kinexport.h"
 
 namespace kin::host {
 

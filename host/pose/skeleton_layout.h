@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "host/import/source_scene.h"
 #include "base/result.h"
+#include "host/import/source_scene.h"
 
 namespace kin::host {
 

@@ -92,7 +92,8 @@ class Reporter {
   void Lines(const std::vector<std::string>& lines) {
     if (lines.empty()) return;
     ClearProgress();
-    for (const std::string& line : lines) err_ << kMessagePrefix << line << '\n';
+    for (const std::string& line : lines)
+      err_ << kMessagePrefix << line << '\n';
     err_.flush();
   }
 
@@ -126,8 +127,8 @@ class Reporter {
     if (!result.warnings.empty()) warned_ = true;
     for (size_t i = 0; i < result.warnings.size(); ++i) {
       if (!shown[i]) continue;
-      err_ << kMessagePrefix << result.input << ": warning: " << result.warnings[i]
-           << '\n';
+      err_ << kMessagePrefix << result.input
+           << ": warning: " << result.warnings[i] << '\n';
     }
   }
 

@@ -35,13 +35,13 @@
 #include <ostream>
 #include <vector>
 
+#include "base/message_prefix.h"
+#include "base/result.h"
 #include "host/import/importer.h"
 #include "host/job/export_job.h"
 #include "host/job/export_options.h"
-#include "progress/progress_settings.h"
-#include "base/result.h"
 #include "host/run/run_outcome.h"
-#include "base/message_prefix.h"
+#include "progress/progress_settings.h"
 
 namespace kin::host {
 

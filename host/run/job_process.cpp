@@ -155,16 +155,14 @@ Result<std::unique_ptr<JobProcess>> JobProcess::Start(
   void* shared = mmap(nullptr, sizeof(JobSlot), PROT_READ | PROT_WRITE,
                       MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (shared == MAP_FAILED) {
-    return IoError(std::string("cannot start a process: ") +
-                   ErrnoText(errno));
+    return IoError(std::string("cannot start a process: ") + ErrnoText(errno));
   }
   JobSlot* slot = new (shared) JobSlot;
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
     const int error = errno;
     munmap(shared, sizeof(JobSlot));
-    return IoError(std::string("cannot start a process: ") +
-                   ErrnoText(error));
+    return IoError(std::string("cannot start a process: ") + ErrnoText(error));
   }
   const MemoryUse own = OwnMemoryUse();
   const pid_t parent = getpid();
@@ -183,8 +181,7 @@ Result<std::unique_ptr<JobProcess>> JobProcess::Start(
   if (pid < 0) {
     close(ends[0]);
     munmap(shared, sizeof(JobSlot));
-    return IoError(std::string("cannot start a process: ") +
-                   ErrnoText(error));
+    return IoError(std::string("cannot start a process: ") + ErrnoText(error));
   }
   fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
   // Close-on-exec already; -1 on systems before Linux 5.3.

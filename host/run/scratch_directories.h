@@ -15,8 +15,8 @@
 #include <map>
 #include <string>
 
-#include "host/job/output_files.h"
 #include "base/result.h"
+#include "host/job/output_files.h"
 
 namespace kin::host {
 

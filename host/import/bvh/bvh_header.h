@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "host/import/bvh/bvh_lines.h"
 #include "base/result.h"
+#include "host/import/bvh/bvh_lines.h"
 
 namespace kin::host::bvh {
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/regular_file.h"
 #include "host/import/bvh/bvh_header.h"
 #include "host/import/bvh/bvh_key_rows.h"
 #include "host/import/bvh/bvh_lines.h"
@@ -13,7 +14,6 @@
 #include "host/import/bvh/bvh_rows.h"
 #include "host/import/bvh/bvh_timing.h"
 #include "host/import/bvh/bvh_words.h"
-#include "base/regular_file.h"
 
 namespace kin::host {
 namespace {

@@ -32,8 +32,7 @@ bool operator==(const FileStamp& a, const FileStamp& b) {
 Result<FileStamp> StampOf(int fd) {
   struct stat status;
   if (fstat(fd, &status) != 0) {
-    return IoError(std::string("cannot look at the file: ") +
-                   ErrnoText(errno));
+    return IoError(std::string("cannot look at the file: ") + ErrnoText(errno));
   }
   FileStamp stamp;
   stamp.device = static_cast<uint64_t>(status.st_dev);

@@ -45,8 +45,7 @@ Result<bool> LineReader::Fill() {
                 static_cast<off_t>(fileOffset_ + end_));
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
-    return IoError(std::string("cannot read the file: ") +
-                   ErrnoText(errno));
+    return IoError(std::string("cannot read the file: ") + ErrnoText(errno));
   }
   if (got == 0) {
     ended_ = true;

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/import/bvh/bvh_lines.h"
 #include "base/result.h"
+#include "host/import/bvh/bvh_lines.h"
 
 namespace kin::host::bvh {
 

@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "base/whole_file.h"
 #include "host/import/collada/collada_clips.h"
 #include "host/import/collada/collada_file.h"
 #include "host/import/collada/collada_nodes.h"
-#include "base/whole_file.h"
 
 namespace kin::host {
 namespace {

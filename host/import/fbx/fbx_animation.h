@@ -34,13 +34,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "host/import/fbx/fbx_curves.h"
 #include "host/import/fbx/fbx_document.h"
 #include "host/import/fbx/fbx_global_settings.h"
 #include "host/import/fbx/fbx_nodes.h"
 #include "host/import/fbx/fbx_objects.h"
 #include "host/import/source_scene.h"
-#include "base/result.h"
 
 namespace kin::host::fbx {
 

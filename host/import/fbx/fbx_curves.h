@@ -28,10 +28,10 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "host/import/fbx/fbx_document.h"
 #include "host/import/fbx/fbx_objects.h"
 #include "host/import/source_curves.h"
-#include "base/result.h"
 
 namespace kin::host::fbx {
 

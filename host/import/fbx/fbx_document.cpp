@@ -3,13 +3,13 @@
 #include <cmath>
 #include <limits>
 
+#include "base/whole_file.h"
 #include "host/import/fbx/array_decoding.h"
 #include "host/import/fbx/ascii_parser.h"
 #include "host/import/fbx/binary_parser.h"
 #include "host/import/fbx/byte_order.h"
 #include "host/import/fbx/document_access.h"
 #include "host/import/fbx/parse_messages.h"
-#include "base/whole_file.h"
 
 namespace kin::host::fbx {
 

@@ -54,8 +54,8 @@
 #include <string>
 #include <vector>
 
-#include "host/import/source_curves.h"
 #include "base/result.h"
+#include "host/import/source_curves.h"
 
 namespace kin::host::fbx {
 

@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "host/import/gltf/gltf_model.h"
 #include "base/result.h"
+#include "host/import/gltf/gltf_model.h"
 
 namespace kin::host {
 

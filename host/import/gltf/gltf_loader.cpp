@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "base/errno_text.h"
+#include "base/regular_file.h"
 #include "host/import/gltf/gltf_container.h"
 #include "host/import/gltf/gltf_json.h"
-#include "base/regular_file.h"
 
 namespace kin::host {
 namespace {

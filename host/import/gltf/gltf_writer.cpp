@@ -9,8 +9,8 @@
 #include <sstream>
 #include <utility>
 
-#include "host/import/gltf/gltf_model.h"
 #include "base/utf8_text.h"
+#include "host/import/gltf/gltf_model.h"
 
 namespace kin::tools {
 namespace {

@@ -29,9 +29,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "progress/work_progress.h"
 #include "reader/model.h"
-#include "base/result.h"
 
 namespace kin::tools {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "host/import/iqm/iqm_file.h"
 #include "base/whole_file.h"
+#include "host/import/iqm/iqm_file.h"
 
 namespace kin::host {
 namespace {
