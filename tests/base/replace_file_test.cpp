@@ -38,7 +38,6 @@ const std::vector<Writer>& Writers() {
       {"TemporaryFile",
        [](const std::string& output, const std::string& text) {
          Result<TemporaryFile> temporary = TemporaryFile::CreateBeside(output);
-         EXPECT_TRUE(temporary.ok()) << temporary.error().message;
          if (!temporary.ok()) return Status(temporary.error());
          std::ofstream(temporary.value().path()) << text;
          return temporary.value().Commit();

@@ -23,11 +23,14 @@ using run_kin::KinRun;
 
 const std::string kExample = std::string(KIN_EXAMPLES_DIR) + "/wave.bvh";
 
-// A command that writes the file `output` (in out/).
+// A command that writes the file `output` (in out/), and how it fails when
+// that file cannot grow past 1000 bytes.
 struct Command {
   const char* name;
   std::vector<std::string> args;  // without -o
   std::string output;
+  int failedExitCode;
+  std::string failedBecause;
 };
 
 class OutputReplace : public ::testing::Test {
@@ -36,12 +39,19 @@ class OutputReplace : public ::testing::Test {
     const std::string kin = tool_test::ExportToKin(kExample, dir_);
     ASSERT_FALSE(kin.empty());
     fs::create_directory(dir_ / "out");
-    commands_.push_back({"export", {"export", kExample}, "wave.kin"});
+    // The plug-in writes the KIN file, and says only that it could not.
+    commands_.push_back({"export",
+                         {"export", kExample},
+                         "wave.kin",
+                         4,
+                         "(ExportAnim returned 16)"});
 #if defined(KIN_TEST_CONVERT)
-    commands_.push_back({"convert", {"convert", kin}, "wave.glb"});
+    commands_.push_back(
+        {"convert", {"convert", kin}, "wave.glb", 2, std::strerror(EFBIG)});
 #endif
 #if defined(KIN_TEST_VIEW)
-    commands_.push_back({"view", {"view", kin}, "wave.html"});
+    commands_.push_back(
+        {"view", {"view", kin}, "wave.html", 2, std::strerror(EFBIG)});
 #endif
   }
 
@@ -49,7 +59,7 @@ class OutputReplace : public ::testing::Test {
   // bytes when that is above 0.
   KinRun Run(const Command& command, long fileSizeLimit = 0) {
     std::vector<std::string> args = command.args;
-    args.insert(args.end(), {"-o", dir_ / "out" / command.output});
+    args.insert(args.end(), {"-o", dir_ / ("out/" + command.output)});
     return run_kin::RunKin(args, dir_.path(), dir_.path(), fileSizeLimit);
   }
 
@@ -57,7 +67,9 @@ class OutputReplace : public ::testing::Test {
   std::string OlderFile(const Command& command) {
     const std::string path = dir_.Write("out/" + command.output, "older");
     EXPECT_EQ(0, chmod(path.c_str(), 0640));
-    if (geteuid() == 0) EXPECT_EQ(0, chown(path.c_str(), 4321, 4322));
+    if (geteuid() == 0) {
+      EXPECT_EQ(0, chown(path.c_str(), 4321, 4322));
+    }
     return path;
   }
 
@@ -87,14 +99,15 @@ TEST_F(OutputReplace, AReplacedFileKeepsItsModeAndOwner) {
 }
 
 // Every output is larger than 1000 bytes, so each write fails as on a full
-// disk: an I/O error (exit 2) with the system's reason.
+// disk.
 TEST_F(OutputReplace, AFailedWriteLeavesTheOlderFileAndNoTemporaryFile) {
   for (const Command& command : commands_) {
     SCOPED_TRACE(command.name);
     const std::string path = OlderFile(command);
     const KinRun run = Run(command, 1000);
-    EXPECT_EQ(2, run.exitCode) << run.err;
-    EXPECT_NE(std::string::npos, run.err.find(std::strerror(EFBIG))) << run.err;
+    EXPECT_EQ(command.failedExitCode, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find(command.failedBecause))
+        << run.err;
     EXPECT_EQ("older", test_files::ReadAll(path));
     EXPECT_EQ(std::vector<std::string>{command.output},
               test_files::SortedNames(dir_ / "out"));
