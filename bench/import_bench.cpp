@@ -21,9 +21,11 @@
 //
 // Before the runs, a table on stderr shows what each reader found in each
 // file (nodes, animations, channels), so both are seen to read the same
-// scene. `--peak-rss` measures memory instead (import_memory.h);
-// `--write-synthetic DIR` only writes the synthetic files into DIR (to
-// profile a reader on them) and keeps them.
+// scene. `--peak-rss` measures memory instead (import_memory.h), and then
+// what kin's import of each hostile file (synthetic_fbx.h) takes at its
+// height, against the goal that any FBX file under 1 MB takes less than
+// 256 MiB; `--write-synthetic DIR` only writes the synthetic and hostile
+// files into DIR (to profile a reader on them) and keeps them.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -31,6 +33,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_files.h"
@@ -42,6 +45,9 @@ namespace kin_bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// What an import of any FBX file under 1 MB may take at its height.
+constexpr int64_t kHostileGoalMiB = 256;
 
 double Seconds(Clock::duration duration) {
   return std::chrono::duration<double>(duration).count();
@@ -139,7 +145,11 @@ int Run(int argc, char** argv) {
   bool peakRss = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--write-synthetic") == 0 && i + 1 < argc) {
-      for (const ImportInput& input : SyntheticFbxFiles(argv[i + 1])) {
+      std::vector<ImportInput> written = SyntheticFbxFiles(argv[i + 1]);
+      for (ImportInput& input : HostileFbxFiles(argv[i + 1])) {
+        written.push_back(std::move(input));
+      }
+      for (const ImportInput& input : written) {
         std::printf("%s (%lld bytes)\n", input.path.c_str(),
                     static_cast<long long>(input.bytes));
       }
@@ -165,7 +175,12 @@ int Run(int argc, char** argv) {
   for (ImportInput& input : SyntheticFbxFiles(dir.path())) {
     inputs.push_back(std::move(input));
   }
-  if (peakRss) return RunImportMemory(inputs, 3);
+  if (peakRss) {
+    const int read = RunImportMemory(inputs, 3);
+    const int hostile =
+        RunHostileMemory(HostileFbxFiles(dir.path()), 3, kHostileGoalMiB);
+    return read != 0 ? read : hostile;
+  }
 
   AssimpFbxReader assimp;
   std::vector<ImportCase> cases;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "bench/bench_files.h"
 #include "bench/synthetic_fbx.h"
@@ -65,6 +66,23 @@ std::vector<ImportInput> SyntheticFbxFiles(const std::string& folder) {
     input.label = "synthetic/" + name;
     input.path = (std::filesystem::path(folder) / name).string();
     WriteSyntheticFbx(input.path, shape, encoding);
+    input.bytes = FileSize(input.path);
+    inputs.push_back(std::move(input));
+  }
+  return inputs;
+}
+
+std::vector<ImportInput> HostileFbxFiles(const std::string& folder) {
+  const std::pair<HostileFbx, const char*> kFiles[] = {
+      {HostileFbx::kInflatingAttributes, "hostile_inflating_attributes.fbx"},
+      {HostileFbx::kSharedCurve, "hostile_shared_curve.fbx"},
+      {HostileFbx::kKeysAtTheBound, "hostile_keys_at_the_bound.fbx"}};
+  std::vector<ImportInput> inputs;
+  for (const auto& [kind, name] : kFiles) {
+    ImportInput input;
+    input.label = std::string("hostile/") + name;
+    input.path = (std::filesystem::path(folder) / name).string();
+    WriteHostileFbx(input.path, kind);
     input.bytes = FileSize(input.path);
     inputs.push_back(std::move(input));
   }

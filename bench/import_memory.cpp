@@ -40,6 +40,7 @@ struct Measurement {
   int32_t status = 0;  // 0 read, 1 refused, 2 could not measure
   int64_t rssKiB = 0;  // peak resident set added
   int64_t heapBytes = 0;
+  std::string refusal;  // the reader's message, when refused
 };
 
 // A "Name:   123 kB" line of /proc/self/status, in KiB; -1 when missing.
@@ -94,7 +95,10 @@ Measurement Measure(Reader reader, const std::string& path) {
   result.heapBytes = static_cast<int64_t>(StopCountingAllocations());
   const int64_t after = StatusKiB("VmHWM");
   if (before < 0 || after < 0) result.status = 2;
-  if (!error.empty()) result.status = 1;
+  if (!error.empty()) {
+    result.status = 1;
+    result.refusal = error;
+  }
   result.rssKiB = after - before;
   return result;  // the child exits without freeing the importer
 }
@@ -147,15 +151,27 @@ Measurement MeasureInChild(Reader reader, const std::string& path) {
   measured.status = state;
   measured.rssKiB = rss;
   measured.heapBytes = heap;
+  const size_t line = text.find('\n');
+  if (state == 1 && line != std::string::npos) {
+    measured.refusal = text.substr(line + 1);
+    while (!measured.refusal.empty() && measured.refusal.back() == '\n') {
+      measured.refusal.pop_back();
+    }
+  }
   return measured;
 }
 
-// The median of `runs` children (status of the first that did not read).
-Measurement MedianOf(Reader reader, const std::string& path, int runs) {
+// The median of `runs` children: of those that read the file, or with
+// `refusals` of those that refused it too (a child that could not measure
+// ends it, as does one that refused without `refusals`).
+Measurement MedianOf(Reader reader, const std::string& path, int runs,
+                     bool refusals = false) {
   std::vector<int64_t> rss, heap;
+  Measurement result;
   for (int run = 0; run < runs; ++run) {
     const Measurement one = MeasureInChild(reader, path);
-    if (one.status != 0) return one;
+    if (one.status == 2 || (one.status == 1 && !refusals)) return one;
+    if (run == 0) result = one;
     rss.push_back(one.rssKiB);
     heap.push_back(one.heapBytes);
   }
@@ -163,7 +179,6 @@ Measurement MedianOf(Reader reader, const std::string& path, int runs) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
   };
-  Measurement result;
   result.rssKiB = median(rss);
   result.heapBytes = median(heap);
   return result;
@@ -192,6 +207,7 @@ int MeasureOneImport(const char* reader, const char* path) {
     std::printf("%d %lld %lld\n", measured.status,
                 static_cast<long long>(measured.rssKiB),
                 static_cast<long long>(measured.heapBytes));
+    if (measured.status == 1) std::printf("%s\n", measured.refusal.c_str());
     return 0;
   }
   return 2;
@@ -234,6 +250,36 @@ int RunImportMemory(const std::vector<ImportInput>& inputs, int runs) {
                 KiB(assimp, true).c_str(),
                 compared ? Ratio(kin.heapBytes, assimp.heapBytes).c_str() : "-",
                 KiB(copy, true).c_str());
+  }
+  return result;
+}
+
+int RunHostileMemory(const std::vector<ImportInput>& inputs, int runs,
+                     int64_t goalMiB) {
+  std::printf(
+      "\nMemory kin's import of each hostile file takes at its height, "
+      "median of %d children each: peak resident set (rss) and most heap "
+      "held at once (heap), MiB; the goal is under %lld MiB.\n",
+      runs, static_cast<long long>(goalMiB));
+  std::printf("%-43s %9s | %8s %8s | %s\n", "file", "bytes", "rss", "heap",
+              "import");
+  int result = 0;
+  for (const ImportInput& input : inputs) {
+    const Measurement kin = MedianOf(Reader::kKin, input.path, runs, true);
+    if (kin.status == 2) {
+      std::printf("%-43s: a child failed or could not measure\n",
+                  input.label.c_str());
+      result = 1;
+      continue;
+    }
+    const double rssMiB = static_cast<double>(kin.rssKiB) / 1024;
+    const double heapMiB = static_cast<double>(kin.heapBytes) / (1024 * 1024);
+    const bool over = rssMiB >= static_cast<double>(goalMiB);
+    std::printf("%-43s %9lld | %8.1f %8.1f | %s%s\n", input.label.c_str(),
+                static_cast<long long>(input.bytes), rssMiB, heapMiB,
+                kin.status == 0 ? "read" : ("refused: " + kin.refusal).c_str(),
+                over ? "  (past the goal)" : "");
+    if (over) result = 1;
   }
   return result;
 }

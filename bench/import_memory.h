@@ -14,6 +14,7 @@
 #ifndef KIN_BENCH_IMPORT_MEMORY_H_
 #define KIN_BENCH_IMPORT_MEMORY_H_
 
+#include <cstdint>
 #include <vector>
 
 #include "bench/import_inputs.h"
@@ -28,12 +29,21 @@ namespace kin_bench {
 // refusing a file).
 int RunImportMemory(const std::vector<ImportInput>& inputs, int runs);
 
+// Prints a table of the peak resident memory and peak heap (KiB) that kin's
+// import of each hostile input takes, read or refused, with the reader's
+// message for a refusal, against `goalMiB`; to stdout. Returns 0, or 1
+// after printing what failed (a child that crashed or could not report, or
+// a peak past the goal).
+int RunHostileMemory(const std::vector<ImportInput>& inputs, int runs,
+                     int64_t goalMiB);
+
 // The option that makes the program a measuring child.
 inline constexpr char kMeasureOne[] = "--measure-one";
 
 // The child's side: measures one import of the file at `path` by `reader`
 // and prints "<status> <rss KiB> <heap bytes>" to stdout, status 0 read, 1
-// refused, 2 not measurable. `reader` is "kin", "assimp" or "assimp+copy".
+// refused, 2 not measurable, then for a refusal the reader's message on a
+// line of its own. `reader` is "kin", "assimp" or "assimp+copy".
 // Returns 0, or 2 for an unknown reader.
 int MeasureOneImport(const char* reader, const char* path);
 

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -45,9 +46,17 @@ struct FloatBits {
   std::vector<float> values;
 };
 
-using Property =
-    std::variant<int32_t, int64_t, double, std::string, ObjectName,
-                 Array<int32_t>, Array<int64_t>, Array<float>, FloatBits>;
+// A deflated array of `count` zero elements of `type` (b i l f d), deflated
+// as it is written, so that no array of that size is ever held. Binary
+// files only.
+struct DeflatedZeros {
+  char type = 'f';
+  uint32_t count = 0;
+};
+
+using Property = std::variant<int32_t, int64_t, double, std::string, ObjectName,
+                              Array<int32_t>, Array<int64_t>, Array<float>,
+                              FloatBits, DeflatedZeros>;
 
 struct Node {
   explicit Node(std::string nodeName, std::vector<Property> values = {})
@@ -150,6 +159,8 @@ float KeyValue(bool rotation, int32_t bone, int component, int32_t frame) {
   return static_cast<float>(rest + 1.5 * wave);
 }
 
+// A curve of `frames` cubic keys with automatic tangents, one a frame, its
+// key times and values deflated.
 Node Curve(int64_t id, bool rotation, int32_t bone, int component,
            int32_t frames) {
   Node curve("AnimationCurve",
@@ -173,6 +184,53 @@ Node Curve(int64_t id, bool rotation, int32_t bone, int component,
   return curve;
 }
 
+// A bone: its LimbNode attribute and its model, connected to the model
+// `parent` (0: the scene's root).
+void AddBone(Node* objects, Node* connections, int64_t modelId,
+             int64_t attributeId, int64_t parent, const std::string& name,
+             double y) {
+  Node& attribute = objects->Add(
+      "NodeAttribute",
+      {attributeId, ObjectName{"NodeAttribute", name}, "LimbNode"});
+  AddP(&attribute.Add("Properties70"), "Size", "double", {1.0});
+  attribute.Add("TypeFlags", {std::string("Skeleton")});
+
+  Node& model =
+      objects->Add("Model", {modelId, ObjectName{"Model", name}, "LimbNode"});
+  model.Add("Version", {int32_t{232}});
+  Node& p = model.Add("Properties70");
+  AddP(&p, "Lcl Translation", "Lcl Translation", {0.0, y, 0.0});
+  AddP(&p, "Lcl Rotation", "Lcl Rotation", {0.0, 0.0, 0.0});
+  model.Add("Culling", {std::string("CullingOff")});
+  connections->Add("C", {std::string("OO"), attributeId, modelId});
+  connections->Add("C", {std::string("OO"), modelId, parent});
+}
+
+// An animation stack over `stopTicks` from 0.
+Node& AddStack(Node* objects, int64_t id, int64_t stopTicks) {
+  Node& stack =
+      objects->Add("AnimationStack",
+                   {id, ObjectName{"AnimStack", "Take 001"}, std::string()});
+  Node& window = stack.Add("Properties70");
+  AddP(&window, "LocalStart", "KTime", {int64_t{0}});
+  AddP(&window, "LocalStop", "KTime", {stopTicks});
+  AddP(&window, "ReferenceStart", "KTime", {int64_t{0}});
+  AddP(&window, "ReferenceStop", "KTime", {stopTicks});
+  return stack;
+}
+
+// The top-level nodes up to Objects and Connections, both empty, last.
+Node FileOf(int64_t stopTicks,
+            const std::vector<std::pair<std::string, int32_t>>& counts) {
+  Node file("");
+  file.children.push_back(HeaderExtension());
+  file.children.push_back(GlobalSettings(stopTicks));
+  file.children.push_back(Definitions(counts));
+  file.Add("Objects");
+  file.Add("Connections");
+  return file;
+}
+
 Node Scene(FbxShape shape) {
   const int64_t stopTicks = (shape.frames - 1) * kTicksPerFrame;
   const auto bones = static_cast<int64_t>(shape.bones);
@@ -187,18 +245,13 @@ Node Scene(FbxShape shape) {
     return 500000000000 + 6 * bone + 3 * which + component;
   };
 
-  Node file("");
-  file.children.push_back(HeaderExtension());
-  file.children.push_back(GlobalSettings(stopTicks));
-  file.children.push_back(Definitions({{"GlobalSettings", 1},
-                                       {"NodeAttribute", shape.bones},
-                                       {"Model", shape.bones},
-                                       {"AnimationStack", 1},
-                                       {"AnimationLayer", 1},
-                                       {"AnimationCurveNode", 2 * shape.bones},
-                                       {"AnimationCurve", 6 * shape.bones}}));
-  file.Add("Objects");
-  file.Add("Connections");
+  Node file = FileOf(stopTicks, {{"GlobalSettings", 1},
+                                 {"NodeAttribute", shape.bones},
+                                 {"Model", shape.bones},
+                                 {"AnimationStack", 1},
+                                 {"AnimationLayer", 1},
+                                 {"AnimationCurveNode", 2 * shape.bones},
+                                 {"AnimationCurve", 6 * shape.bones}});
   // No more top-level nodes from here on: these references stay valid.
   Node& objects = file.children[file.children.size() - 2];
   Node& connections = file.children.back();
@@ -213,33 +266,12 @@ Node Scene(FbxShape shape) {
   };
 
   for (int64_t bone = 0; bone < bones; ++bone) {
-    const std::string name = "bone" + std::to_string(bone);
-    Node& attribute = objects.Add(
-        "NodeAttribute",
-        {attributeId(bone), ObjectName{"NodeAttribute", name}, "LimbNode"});
-    AddP(&attribute.Add("Properties70"), "Size", "double", {1.0});
-    attribute.Add("TypeFlags", {std::string("Skeleton")});
-
-    Node& model = objects.Add(
-        "Model", {modelId(bone), ObjectName{"Model", name}, "LimbNode"});
-    model.Add("Version", {int32_t{232}});
-    Node& p = model.Add("Properties70");
-    AddP(&p, "Lcl Translation", "Lcl Translation",
-         {0.0, bone == 0 ? 0.0 : 10.0, 0.0});
-    AddP(&p, "Lcl Rotation", "Lcl Rotation", {0.0, 0.0, 0.0});
-    model.Add("Culling", {std::string("CullingOff")});
-    connect(attributeId(bone), modelId(bone));
-    connect(modelId(bone), bone == 0 ? 0 : modelId((bone - 1) / 4));
+    AddBone(&objects, &connections, modelId(bone), attributeId(bone),
+            bone == 0 ? 0 : modelId((bone - 1) / 4),
+            "bone" + std::to_string(bone), bone == 0 ? 0.0 : 10.0);
   }
 
-  Node& stack = objects.Add(
-      "AnimationStack",
-      {stackId, ObjectName{"AnimStack", "Take 001"}, std::string()});
-  Node& window = stack.Add("Properties70");
-  AddP(&window, "LocalStart", "KTime", {int64_t{0}});
-  AddP(&window, "LocalStop", "KTime", {stopTicks});
-  AddP(&window, "ReferenceStart", "KTime", {int64_t{0}});
-  AddP(&window, "ReferenceStop", "KTime", {stopTicks});
+  AddStack(&objects, stackId, stopTicks);
   objects
       .Add("AnimationLayer",
            {layerId, ObjectName{"AnimLayer", "BaseLayer"}, std::string()})
@@ -271,6 +303,105 @@ Node Scene(FbxShape shape) {
                 kComponents[component]);
       }
     }
+  }
+  return file;
+}
+
+// ---- the hostile files ----
+
+constexpr int64_t kHostileModel = 100;
+constexpr int64_t kHostileAttribute = 101;
+constexpr int64_t kHostileStack = 102;
+constexpr int64_t kHostileCurve = 103;
+constexpr int64_t kHostileMesh = 104;
+constexpr int32_t kSharedCurveKeys = 10000;
+constexpr int32_t kSharedCurveLayers = 1500;
+constexpr uint32_t kInflatingFloats = 235000000;
+constexpr uint32_t kKeysAtTheBound = 950000;
+
+// A layer `id` on the stack, and a curve node `id + 1` in it on the bone's
+// Lcl Translation whose X is the hostile curve.
+void AddSharedCurveLayer(Node* objects, Node* connections, int64_t id) {
+  objects
+      ->Add("AnimationLayer", {id, ObjectName{"AnimLayer", "L"}, std::string()})
+      .body = true;
+  objects
+      ->Add("AnimationCurveNode",
+            {id + 1, ObjectName{"AnimCurveNode", "T"}, std::string()})
+      .body = true;
+  connections->Add("C", {std::string("OO"), id, kHostileStack});
+  connections->Add("C", {std::string("OO"), id + 1, id});
+  connections->Add("C", {std::string("OP"), id + 1, kHostileModel,
+                         std::string("Lcl Translation")});
+  connections->Add(
+      "C", {std::string("OP"), kHostileCurve, id + 1, std::string("d|X")});
+}
+
+// A mesh of `floats` / 3 points, as real files carry: raw numbers kin
+// never decodes, which give the file the size it needs.
+void AddMesh(Node* objects, size_t floats) {
+  Array<float> points{std::vector<float>(floats, 1.0f), false};
+  objects
+      ->Add("Geometry",
+            {kHostileMesh, ObjectName{"Geometry", "mesh"}, std::string("Mesh")})
+      .Add("Vertices", {std::move(points)});
+}
+
+// The hostile curve of `kind`.
+Node HostileCurve(HostileFbx kind) {
+  if (kind == HostileFbx::kSharedCurve) {
+    return Curve(kHostileCurve, false, 0, 0, kSharedCurveKeys);
+  }
+  Node curve = Curve(kHostileCurve, false, 0, 0, 2);
+  if (kind == HostileFbx::kInflatingAttributes) {
+    for (Node& child : curve.children) {
+      if (child.name == "KeyAttrDataFloat") {
+        child.properties = {DeflatedZeros{'f', kInflatingFloats}};
+      }
+    }
+    return curve;
+  }
+  // Every array states a key (or a run, or four numbers a run) for each
+  // of its keys, all zeros.
+  const std::pair<const char*, DeflatedZeros> kArrays[] = {
+      {"KeyTime", {'l', kKeysAtTheBound}},
+      {"KeyValueFloat", {'f', kKeysAtTheBound}},
+      {"KeyAttrFlags", {'i', kKeysAtTheBound}},
+      {"KeyAttrDataFloat", {'f', 4 * kKeysAtTheBound}},
+      {"KeyAttrRefCount", {'i', kKeysAtTheBound}}};
+  for (Node& child : curve.children) {
+    for (const auto& [name, zeros] : kArrays) {
+      if (child.name == name) child.properties = {zeros};
+    }
+  }
+  return curve;
+}
+
+Node HostileScene(HostileFbx kind) {
+  const bool shared = kind == HostileFbx::kSharedCurve;
+  const int32_t layers = shared ? kSharedCurveLayers : 1;
+  const int64_t stopTicks =
+      (shared ? kSharedCurveKeys - 1 : 1) * kTicksPerFrame;
+  Node file = FileOf(stopTicks, {{"GlobalSettings", 1},
+                                 {"NodeAttribute", 1},
+                                 {"Model", 1},
+                                 {"AnimationStack", 1},
+                                 {"AnimationLayer", layers},
+                                 {"AnimationCurveNode", layers},
+                                 {"AnimationCurve", 1}});
+  Node& objects = file.children[file.children.size() - 2];
+  Node& connections = file.children.back();
+  AddBone(&objects, &connections, kHostileModel, kHostileAttribute, 0, "bone0",
+          0.0);
+  AddStack(&objects, kHostileStack, stopTicks);
+  objects.children.push_back(HostileCurve(kind));
+  // 72 KB take the first file to 990 KB, where kin allowed an attribute
+  // array 256 floats a byte of the file; 940 KB take the third to 975 KB,
+  // so that its keys are what a file of its size may hold.
+  if (kind == HostileFbx::kInflatingAttributes) AddMesh(&objects, 18000);
+  if (kind == HostileFbx::kKeysAtTheBound) AddMesh(&objects, 235000);
+  for (int32_t layer = 0; layer < layers; ++layer) {
+    AddSharedCurveLayer(&objects, &connections, 1000 + 2 * int64_t{layer});
   }
   return file;
 }
@@ -350,6 +481,47 @@ class BinaryWriter {
     out_.append(reinterpret_cast<const char*>(packed.data()), packedSize);
   }
 
+  // `zeros` deflated as it is written, a megabyte of zeros at a time.
+  void Zeros(const DeflatedZeros& zeros) {
+    const uint64_t elementSize = zeros.type == 'b'                        ? 1
+                                 : zeros.type == 'i' || zeros.type == 'f' ? 4
+                                                                          : 8;
+    out_.push_back(zeros.type);
+    U32(zeros.count);
+    U32(1);
+    const size_t sizeAt = out_.size();
+    U32(0);  // the deflated size, patched
+    const size_t dataStart = out_.size();
+    z_stream stream;
+    std::memset(&stream, 0, sizeof stream);
+    if (deflateInit(&stream, Z_BEST_COMPRESSION) != Z_OK) {
+      throw std::runtime_error("zlib could not start deflating");
+    }
+    std::vector<Bytef> input(size_t{1} << 20, 0);
+    std::vector<Bytef> output(size_t{1} << 16);
+    uint64_t left = zeros.count * elementSize;
+    int result = Z_OK;
+    while (result != Z_STREAM_END) {
+      if (stream.avail_in == 0 && left > 0) {
+        const uint64_t take = std::min<uint64_t>(left, input.size());
+        stream.next_in = input.data();
+        stream.avail_in = static_cast<uInt>(take);
+        left -= take;
+      }
+      stream.next_out = output.data();
+      stream.avail_out = static_cast<uInt>(output.size());
+      result = deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+      if (result == Z_STREAM_ERROR) {
+        deflateEnd(&stream);
+        throw std::runtime_error("zlib could not deflate an array");
+      }
+      out_.append(reinterpret_cast<const char*>(output.data()),
+                  output.size() - stream.avail_out);
+    }
+    deflateEnd(&stream);
+    PatchU32(sizeAt, out_.size() - dataStart);
+  }
+
   void Write(const Property& property) {
     if (const auto* value = std::get_if<int32_t>(&property)) {
       out_.push_back('I');
@@ -382,6 +554,8 @@ class BinaryWriter {
       Elements('f', value->values, value->deflate);
     } else if (const auto* value = std::get_if<FloatBits>(&property)) {
       Elements('f', value->values, false);
+    } else if (const auto* value = std::get_if<DeflatedZeros>(&property)) {
+      Zeros(*value);
     }
   }
 
@@ -455,6 +629,8 @@ class AsciiWriter {
       std::vector<uint32_t> bits;
       for (float number : value->values) bits.push_back(Bits(number));
       Elements(bits);
+    } else if (std::holds_alternative<DeflatedZeros>(property)) {
+      throw std::invalid_argument("deflated arrays are binary only");
     }
   }
 
@@ -480,6 +656,17 @@ class AsciiWriter {
 
 }  // namespace
 
+namespace {
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::out | std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (out.fail()) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
 void WriteSyntheticFbx(const std::string& path, FbxShape shape,
                        FbxEncoding encoding) {
   if (shape.bones < 1 || shape.frames < 2 || shape.bones > 100000 ||
@@ -489,13 +676,12 @@ void WriteSyntheticFbx(const std::string& path, FbxShape shape,
         "bones and 2 to 10,000,000 frames");
   }
   const Node file = Scene(shape);
-  const std::string bytes = encoding == FbxEncoding::kBinary
-                                ? BinaryWriter().Write(file)
-                                : AsciiWriter().Write(file);
-  std::ofstream out(path, std::ios::out | std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (out.fail()) throw std::runtime_error("cannot write " + path);
+  WriteFile(path, encoding == FbxEncoding::kBinary ? BinaryWriter().Write(file)
+                                                   : AsciiWriter().Write(file));
+}
+
+void WriteHostileFbx(const std::string& path, HostileFbx kind) {
+  WriteFile(path, BinaryWriter().Write(HostileScene(kind)));
 }
 
 }  // namespace kin_bench

@@ -12,6 +12,11 @@
 // file the key times and values are zlib-deflated, as exporters store large
 // arrays; the small attribute arrays are raw. The ASCII file writes the
 // same nodes as text.
+//
+// The hostile files (`WriteHostileFbx`) are FBX 7.4 binary files under 1 MB
+// that state or reuse far more than they hold, for the memory benchmark:
+// what an import of each takes at its height must stay bounded by the
+// file.
 #ifndef KIN_BENCH_SYNTHETIC_FBX_H_
 #define KIN_BENCH_SYNTHETIC_FBX_H_
 
@@ -32,6 +37,27 @@ struct FbxShape {
 // file cannot be written, std::invalid_argument for a shape out of range.
 void WriteSyntheticFbx(const std::string& path, FbxShape shape,
                        FbxEncoding encoding);
+
+// The hostile files.
+enum class HostileFbx {
+  // One bone, one curve of 2 keys and one attribute run, whose
+  // KeyAttrDataFloat states 235,000,000 floats: deflated zeros, 940 MB
+  // inflated from 0.9 MB (a run takes 4).
+  kInflatingAttributes,
+  // One bone whose Lcl Translation X is driven in each of 1,500 layers by
+  // a curve node of its own, every curve node using one curve of 10,000
+  // cubic keys.
+  kSharedCurve,
+  // One curve whose arrays state 950,000 keys and as many attribute runs,
+  // deflated zeros (so no time is after the one before), in a file of
+  // 975 KB: as many keys as kin lets a file of its size hold, decoded in
+  // full before the times are found out of order.
+  kKeysAtTheBound,
+};
+
+// Writes the hostile file `kind` to `path`. Throws std::runtime_error
+// naming the path when the file cannot be written.
+void WriteHostileFbx(const std::string& path, HostileFbx kind);
 
 }  // namespace kin_bench
 

@@ -18,7 +18,7 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,6 +79,12 @@ struct ScalarCurve {
   CurveExtrapolation before;
   CurveExtrapolation after;
 };
+
+// A curve as the scene holds it: read-only, and shared by every curve set
+// and layer that uses it (an FBX curve that many curve nodes name, a
+// COLLADA channel of a node instanced in many places), so that its keys
+// are held once however often the file uses them. Null: no curve.
+using SharedCurve = std::shared_ptr<const ScalarCurve>;
 
 // The orders of Euler angles, named by the axes in the order they apply:
 // kXyz turns about X first, then Y, then Z (R = Rz * Ry * Rx).
@@ -147,8 +153,8 @@ enum class ScaleAccumulation : uint8_t { kMultiply, kAdditive };
 // those a solo leaves out, are not in the scene.
 struct SourceLayer {
   std::string name;
-  double weight = 1;                       // 0 to 1, where no curve drives it
-  std::optional<ScalarCurve> weightCurve;  // its values 0 to 1
+  double weight = 1;        // 0 to 1, where no curve drives it
+  SharedCurve weightCurve;  // its values 0 to 1
   LayerBlend blend = LayerBlend::kAdditive;
   RotationAccumulation rotation = RotationAccumulation::kByLayer;
   ScaleAccumulation scale = ScaleAccumulation::kMultiply;
@@ -160,7 +166,7 @@ struct PropertyCurves {
   int layer = 0;      // index into `SourceAnimation::layers` (0: no layers)
   // One curve per component, or none: a component without a curve takes
   // `value`'s component (in FBX, the curve node's own value).
-  std::array<std::optional<ScalarCurve>, 3> curves;
+  std::array<SharedCurve, 3> curves;
   Vec3 value;
 };
 

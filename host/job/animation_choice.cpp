@@ -156,7 +156,7 @@ double AnimationSeconds(const SourceAnimation& animation) {
       later(channel.rows->Time(channel.rows->Count() - 1));
     }
     for (const PropertyCurves& set : channel.curves) {
-      for (const std::optional<ScalarCurve>& curve : set.curves) {
+      for (const SharedCurve& curve : set.curves) {
         if (!curve) continue;
         for (const CurveKey& key : curve->keys) later(key.time);
       }

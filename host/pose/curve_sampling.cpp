@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
 
 namespace kin::host {
 namespace {
@@ -302,6 +304,19 @@ int PrepareCurve(ScalarCurve* curve) {
     std::stable_sort(keys.begin(), keys.end(), byTime);
   }
   return static_cast<int>(before - keys.size());
+}
+
+SharedCurve PreparedCurve(const SharedCurve& curve, int* dropped) {
+  if (curve == nullptr) return curve;
+  const std::vector<CurveKey>& keys = curve->keys;
+  bool ready = true;
+  for (size_t k = 0; k < keys.size() && ready; ++k) {
+    ready = IsFinite(keys[k]) && (k == 0 || keys[k - 1].time <= keys[k].time);
+  }
+  if (ready) return curve;
+  ScalarCurve copy = *curve;
+  *dropped += PrepareCurve(&copy);
+  return std::make_shared<const ScalarCurve>(std::move(copy));
 }
 
 double SampleCurve(const ScalarCurve& curve, double time, double rest,

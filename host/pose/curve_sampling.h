@@ -67,6 +67,12 @@ namespace kin::host {
 // Returns how many were dropped.
 int PrepareCurve(ScalarCurve* curve);
 
+// `curve` ready to sample: `curve` itself (shared, not copied) when its
+// keys are finite and in time order, else a copy prepared by
+// `PrepareCurve`, whose dropped keys are added to `*dropped`. Null for
+// null.
+SharedCurve PreparedCurve(const SharedCurve& curve, int* dropped);
+
 // The value of `curve` (prepared by `PrepareCurve`) at `time` seconds;
 // `rest` when it has no keys. Always finite: a value beyond the range of a
 // double is clamped into it, and a time that is not a number gives the

@@ -82,7 +82,7 @@ double LayerWeight(const SourceLayer& layer, double time, double tolerance) {
 
 Vec3 LayerValue(const PropertyCurves& curves, double time, double tolerance) {
   const auto component = [&](int i, double own) {
-    const std::optional<ScalarCurve>& curve = curves.curves[i];
+    const SharedCurve& curve = curves.curves[i];
     return curve ? SampleCurve(*curve, time, own, tolerance) : own;
   };
   return {component(0, curves.value.x), component(1, curves.value.y),

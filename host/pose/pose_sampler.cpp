@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <utility>
 
 #include "host/base/frame_tolerance.h"
@@ -78,7 +79,7 @@ PoseSampler::PoseSampler(const SourceScene& scene,
       timePrecision_(scene.keyTimePrecision),
       layers_(animation.layers) {
   for (SourceLayer& layer : layers_) {
-    if (layer.weightCurve) droppedKeys_ += PrepareCurve(&*layer.weightCurve);
+    layer.weightCurve = PreparedCurve(layer.weightCurve, &droppedKeys_);
   }
   std::vector<const SourceChannel*> channelOfNode(scene.nodes.size(), nullptr);
   for (const SourceChannel& channel : animation.channels) {
@@ -277,10 +278,10 @@ void PoseSampler::AddParts(const SourceNode& source,
         ++ignoredCurves_;
         continue;
       }
-      sets.push_back(set);
-      for (std::optional<ScalarCurve>& curve : sets.back().curves) {
+      sets.push_back(set);  // its curves shared with the scene's
+      for (SharedCurve& curve : sets.back().curves) {
         if (!curve) continue;
-        droppedKeys_ += PrepareCurve(&*curve);
+        curve = PreparedCurve(curve, &droppedKeys_);
         const CurveSpan span = ChangingSpan(*curve);
         if (!span.changes) {
           curve.reset();  // the layer's own value stands in for it
@@ -316,12 +317,13 @@ void PoseSampler::AddParts(const SourceNode& source,
     if (part.kind != TransformPart::Kind::kScale) continue;
     bool flat = true;
     std::vector<double> times = {0};
+    std::set<const ScalarCurve*> seen;  // a curve of many layers counts once
     for (const PropertyCurves& set : property.curves) {
       if (set.layer > 0 && layers_[set.layer].weightCurve) {
         flat = flat && IsFlat(*layers_[set.layer].weightCurve);
       }
-      for (const std::optional<ScalarCurve>& curve : set.curves) {
-        if (!curve) continue;
+      for (const SharedCurve& curve : set.curves) {
+        if (!curve || !seen.insert(curve.get()).second) continue;
         flat = flat && IsFlat(*curve);
         for (const CurveKey& key : curve->keys) times.push_back(key.time);
       }
@@ -352,11 +354,12 @@ void PoseSampler::NoteLinearScale(const std::string& name,
   // curves on its properties.
   const int count = PartPropertyCount(part.kind);
   std::vector<double> times = {0};
+  std::set<const ScalarCurve*> seen;  // a curve used again counts once
   for (int p = 0; p < count; ++p) {
     for (const PropertyCurves& set :
          parts.properties[part.property + p].curves) {
-      for (const std::optional<ScalarCurve>& curve : set.curves) {
-        if (!curve) continue;
+      for (const SharedCurve& curve : set.curves) {
+        if (!curve || !seen.insert(curve.get()).second) continue;
         for (const CurveKey& key : curve->keys) times.push_back(key.time);
       }
     }

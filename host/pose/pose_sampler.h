@@ -61,7 +61,8 @@ class PoseSampler {
   // layout built from `scene`) and the clip's layers. Keys ready to sample
   // are read where the scene holds them, so `scene` and `animation` must
   // outlive the sampler, unchanged; keys that need cleaning are copied and
-  // cleaned by `PrepareKeys`, curves by `PrepareCurve`. The first
+  // cleaned by `PrepareKeys`. Curves are shared with the scene, or copied
+  // and cleaned once for each use that needs it (`PreparedCurve`). The first
   // channel for a node wins. A node without a channel keeps its rest
   // transform. When `fps` is given, a frame's time within `FrameTolerance`
   // of a key (at the scene's `keyTimePrecision`) takes the key exactly;

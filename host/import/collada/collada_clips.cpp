@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -21,7 +22,8 @@ struct BoundChannel {
   ColladaElementKind kind = ColladaElementKind::kTranslate;
   int element = -1;
   std::vector<int> values;  // the element's numbers, in OUTPUT order
-  std::vector<ScalarCurve> curves;
+  // Shared by every place the channel's node is instanced.
+  std::vector<SharedCurve> curves;
   std::string name;  // for warnings
 };
 
@@ -30,7 +32,7 @@ bool LeavesBottomRow(const BoundChannel& bound) {
   for (size_t i = 0; i < bound.values.size(); ++i) {
     if (SlotOf(bound.kind, bound.values[i]).property >= 0) continue;
     const double expected = bound.values[i] == 15 ? 1 : 0;
-    for (const CurveKey& key : bound.curves[i].keys) {
+    for (const CurveKey& key : bound.curves[i]->keys) {
       if (key.value != expected) return true;
     }
   }
@@ -128,7 +130,10 @@ Result<std::vector<SourceAnimation>> BuildColladaClips(
       Result<std::vector<ScalarCurve>> curves =
           SamplerCurves(channel.sampler, where, &notes);
       if (!curves) return curves.error();
-      binding.curves = std::move(curves).value();
+      for (ScalarCurve& curve : curves.value()) {
+        binding.curves.push_back(
+            std::make_shared<const ScalarCurve>(std::move(curve)));
+      }
       WarnOfNotes(binding.name, notes, warnings);
       if (LeavesBottomRow(binding)) {
         warnings->push_back("channel '" + binding.name +
@@ -159,7 +164,7 @@ Result<std::vector<SourceAnimation>> BuildColladaClips(
             PropertyCurves& set = properties[property];
             set.property = property;
             set.value = nodes.nodes[node].properties[property].value;
-            std::optional<ScalarCurve>& curve = set.curves[slot.component];
+            SharedCurve& curve = set.curves[slot.component];
             if (curve) {
               duplicate = true;
               continue;

@@ -2,6 +2,7 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -72,6 +73,13 @@ Result<std::vector<double>> Numbers(const XMLElement* element) {
   return numbers;
 }
 
+// A number as short as it reads back exactly.
+std::string NumberText(double value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
 // A <source>: its array and how its accessor reads it.
 struct Source {
   std::string id;
@@ -82,7 +90,27 @@ struct Source {
   size_t count = 0;
   size_t stride = 1;
   size_t offset = 0;
+  // What its <float_array> says of its count where that is not the count
+  // of numbers it holds; empty when they agree or it says nothing.
+  std::string countDisagrees;
 };
+
+// `array`'s count attribute against the `held` numbers it holds: empty
+// when it has none or they agree, else what it says.
+std::string CountDisagreement(const XMLElement* array, size_t held) {
+  const char* stated = array->Attribute("count");
+  if (stated == nullptr) return "";
+  uint64_t count = 0;
+  if (array->QueryUnsigned64Attribute("count", &count) ==
+          tinyxml2::XML_SUCCESS &&
+      count == held) {
+    return "";
+  }
+  return "<float_array> '" + Attribute(array, "id").substr(0, 80) +
+         "' at line " + std::to_string(array->GetLineNum()) + " says count='" +
+         std::string(stated).substr(0, 40) + "' but holds " +
+         std::to_string(held) + " numbers";
+}
 
 Result<size_t> UnsignedAttribute(const XMLElement* element, const char* name,
                                  size_t fallback) {
@@ -107,6 +135,7 @@ Result<Source> ReadSource(const XMLElement* element) {
     if (!numbers) return numbers.error();
     source.numbers = std::move(numbers).value();
     source.numeric = true;
+    source.countDisagrees = CountDisagreement(floats, source.numbers.size());
   } else if (const XMLElement* names =
                  element->FirstChildElement("Name_array")) {
     source.names = Words(names);
@@ -161,6 +190,10 @@ constexpr ElementTag kElementTags[] = {
     {"matrix", ColladaElementKind::kMatrix},
     {"lookat", ColladaElementKind::kLookAt},
     {"skew", ColladaElementKind::kSkew}};
+
+// The <float_array>s named in a warning each where their count attribute
+// disagrees with the numbers they hold; any more are counted in one.
+constexpr size_t kCountWarnings = 5;
 
 class Reader {
  public:
@@ -276,6 +309,7 @@ Status Reader::ReadNode(const XMLElement* element, int* index) {
 Status Reader::ReadSources(const XMLElement* root) {
   // Sources and samplers live inside <animation>s at any depth; they are
   // referenced by id from anywhere.
+  std::vector<std::pair<int, std::string>> disagreements;  // line, what
   std::vector<const XMLElement*> stack;
   for (const XMLElement* library =
            root->FirstChildElement("library_animations");
@@ -296,11 +330,27 @@ Status Reader::ReadSources(const XMLElement* root) {
       } else if (std::strcmp(tag, "source") == 0) {
         Result<Source> source = ReadSource(child);
         if (!source) return source.error();
+        if (!source.value().countDisagrees.empty()) {
+          disagreements.emplace_back(source.value().line,
+                                     source.value().countDisagrees);
+        }
         sources_.emplace(source.value().id, std::move(source).value());
       } else if (std::strcmp(tag, "sampler") == 0) {
         samplers_.emplace(Attribute(child, "id"), child);
       }
     }
+  }
+  // Named in document order.
+  std::sort(disagreements.begin(), disagreements.end());
+  for (size_t i = 0; i < disagreements.size() && i < kCountWarnings; ++i) {
+    file_.warnings.push_back(disagreements[i].second +
+                             ": the numbers it holds are used");
+  }
+  if (disagreements.size() > kCountWarnings) {
+    file_.warnings.push_back(
+        std::to_string(disagreements.size() - kCountWarnings) +
+        " more <float_array>s hold another count of numbers than their "
+        "count says: the numbers each holds are used");
   }
   return {};
 }
@@ -364,6 +414,16 @@ Result<ColladaSampler> Reader::ReadSampler(const XMLElement* element,
   if (keys == 0) return InvalidInput(where + ": its sampler has no keys");
   // An INPUT reads one time a key; an OUTPUT all the numbers of a key.
   CopyKeys(times, keys, 1, &sampler.times);
+  for (size_t k = 1; k < keys; ++k) {
+    if (sampler.times[k] >= sampler.times[k - 1]) continue;
+    return InvalidInput(
+        where + ": sampler '" + sampler.id.substr(0, 80) + "', INPUT source '" +
+        times.id.substr(0, 80) + "': key " + std::to_string(k) + " is at " +
+        NumberText(sampler.times[k]) + " s, before key " +
+        std::to_string(k - 1) + " at " + NumberText(sampler.times[k - 1]) +
+        " s: expected key times that do not decrease (keys at one time make "
+        "a step)");
+  }
   if (values.stride > 64) {
     return InvalidInput(where + ": its OUTPUT source '" + values.id + "' has " +
                         std::to_string(values.stride) +

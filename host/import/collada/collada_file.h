@@ -78,7 +78,7 @@ struct ColladaNode {
 // A sampler's keys as its sources give them.
 struct ColladaSampler {
   std::string id;
-  std::vector<double> times;
+  std::vector<double> times;   // seconds, never decreasing
   std::vector<double> values;  // `width` a key
   int width = 1;
   // One interpolation name a key (LINEAR, STEP, BEZIER, HERMITE, ...);
@@ -143,9 +143,12 @@ struct ColladaFile {
 // well-formed XML, nests deeper than the XML reader goes, has no COLLADA
 // root element or no visual scene, or when a transform element, a sampler
 // or a source it uses is malformed (a word that is not a number, an
-// accessor outside its array, inputs of different lengths, a reference to
-// what the file does not have); the message names the element, its line
-// and, for animation data, the animation and channel.
+// accessor outside its array, inputs of different lengths, INPUT times
+// that decrease, a reference to what the file does not have); the message
+// names the element, its line and, for animation data, the animation,
+// channel and sampler. A <float_array> whose count attribute disagrees
+// with the numbers it holds is read as the numbers it holds, with a
+// warning naming it and both counts.
 Result<ColladaFile> ParseColladaFile(const std::string& bytes);
 
 // True when `bytes` (a file's start) is XML whose root element is COLLADA:

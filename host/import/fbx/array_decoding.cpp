@@ -42,9 +42,11 @@ Status TooMany(uint64_t count, size_t maxElements) {
 }
 
 // Inflates `size` bytes of zlib data into exactly `expected` (> 0) bytes
-// at `out`.
+// at `out`. `*trailing` is how many of the `size` bytes follow the end of
+// the zlib stream (0 unless the stream ends early and the call succeeds).
 Status Inflate(const char* data, uint32_t size, unsigned char* out,
-               uint64_t expected) {
+               uint64_t expected, uint32_t* trailing) {
+  *trailing = 0;
   z_stream stream;
   std::memset(&stream, 0, sizeof stream);
   stream.next_in =
@@ -77,8 +79,12 @@ Status Inflate(const char* data, uint32_t size, unsigned char* out,
   const uint64_t produced = stream.total_out;
   const std::string zlibMessage =
       stream.msg != nullptr ? std::string(": ") + stream.msg : "";
+  const uInt unread = stream.avail_in;
   inflateEnd(&stream);
-  if (result == Z_STREAM_END && produced == expected) return {};
+  if (result == Z_STREAM_END && produced == expected) {
+    *trailing = unread;
+    return {};
+  }
   if (produced > expected) {
     return InvalidInput("its zlib data inflates to more than the " +
                         ByteSize(expected) + " its element count needs");
@@ -157,9 +163,26 @@ Status Widen(char element, std::vector<T>& out) {
   return {};
 }
 
+// The error for zlib data of `size` bytes at `data` whose stream ends
+// `trailing` bytes before the data does.
+Status BytesAfterStream(uint64_t count, char element, const char* data,
+                        uint32_t size, uint32_t trailing,
+                        const char* fileStart) {
+  const uint32_t used = size - trailing;
+  return InvalidInput(
+      "its array of " + std::to_string(count) + " " + ElementTypeName(element) +
+      " elements holds " + ByteSize(size) +
+      " of zlib data, but the zlib stream ends after " + std::to_string(used) +
+      " of them (at byte offset " +
+      std::to_string(static_cast<uint64_t>(data + used - fileStart)) + "), " +
+      ByteSize(trailing) +
+      " before the data's end: expected the stream to end where the data "
+      "does");
+}
+
 template <typename T>
 Status DecodeBinary(const Value& value, size_t maxElements,
-                    std::vector<T>& out) {
+                    const char* fileStart, std::vector<T>& out) {
   const char* header = Access::BytesOf(value);
   const uint64_t count = LoadU32(header);
   if (count > maxElements) return TooMany(count, maxElements);
@@ -175,8 +198,14 @@ Status DecodeBinary(const Value& value, size_t maxElements,
   if (Access::EncodingOf(value) == 0) {
     std::memcpy(bytes, data, size);  // the parser checked the size
   } else {
-    Status status = Inflate(data, Access::SizeOf(value), bytes, size);
+    uint32_t trailing = 0;
+    Status status =
+        Inflate(data, Access::SizeOf(value), bytes, size, &trailing);
     if (!status) return status;
+    if (trailing > 0) {
+      return BytesAfterStream(count, element, data, Access::SizeOf(value),
+                              trailing, fileStart);
+    }
   }
   return Widen(element, out);
 }
@@ -284,15 +313,16 @@ bool RealToInteger(double real, int64_t* integer) {
 
 template <typename T>
 Status DecodeArray(const Value& value, size_t maxElements,
-                   std::vector<T>& out) {
+                   const char* fileStart, std::vector<T>& out) {
   if (value.ArrayElement() == 'a') {
     return DecodeAscii(value, maxElements, out);
   }
-  return DecodeBinary(value, maxElements, out);
+  return DecodeBinary(value, maxElements, fileStart, out);
 }
 
-template Status DecodeArray<double>(const Value&, size_t, std::vector<double>&);
-template Status DecodeArray<int64_t>(const Value&, size_t,
+template Status DecodeArray<double>(const Value&, size_t, const char*,
+                                    std::vector<double>&);
+template Status DecodeArray<int64_t>(const Value&, size_t, const char*,
                                      std::vector<int64_t>&);
 
 }  // namespace kin::host::fbx

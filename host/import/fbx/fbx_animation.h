@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "host/import/fbx/fbx_curve_store.h"
 #include "host/import/fbx/fbx_curves.h"
 #include "host/import/fbx/fbx_document.h"
 #include "host/import/fbx/fbx_global_settings.h"
@@ -49,7 +50,7 @@ struct PropertyDraft {
   int node = -1;
   TransformProperty property = TransformProperty::kTranslation;
   int layer = 0;
-  std::array<std::optional<ScalarCurve>, 3> curves;
+  std::array<SharedCurve, 3> curves;
   Vec3 value;  // where no curve drives a component
 };
 
@@ -65,7 +66,8 @@ struct ClipContext {
   const ObjectGraph* graph = nullptr;
   const SceneNodes* nodes = nullptr;
   const GlobalSettings* settings = nullptr;
-  size_t maxElements = 0;  // no array longer is decoded
+  size_t maxElements = 0;        // no array longer is decoded
+  CurveStore* curves = nullptr;  // 7.x: each curve read once
   CurveNotes* notes = nullptr;
   std::vector<std::string>* warnings = nullptr;
 };

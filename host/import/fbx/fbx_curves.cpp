@@ -127,6 +127,12 @@ KeyDraft KeyShape(int64_t bits, const double* d, bool* unstated) {
   return shape;
 }
 
+// Gives back the memory of every vector.
+template <typename... T>
+void Free(std::vector<T>*... vectors) {
+  ((*vectors = std::vector<T>()), ...);
+}
+
 }  // namespace
 
 CurveExtrapolation ReadExtrapolation(const Node* node, CurveNotes* notes) {
@@ -180,10 +186,16 @@ CurveExtrapolation ReadExtrapolation(const Node* node, CurveNotes* notes) {
 Result<std::optional<ScalarCurve>> ReadAnimationCurve(const Document& document,
                                                       const ObjectGraph& graph,
                                                       const Object& curve,
-                                                      size_t maxElements,
+                                                      KeyBudget* budget,
                                                       CurveNotes* notes) {
   const std::string name = graph.Describe(curve);
   const Node& node = *curve.node;
+  // Every count is checked before any array is decoded: each decodes to
+  // exactly what it states.
+  const Result<CurveCounts> counts = CheckCurveCounts(graph, curve, budget);
+  if (!counts) return counts.error();
+  if (counts.value().keys == 0) return std::optional<ScalarCurve>();
+  const size_t maxElements = static_cast<size_t>(counts.value().largest);
   bool hasTimes = false, hasValues = false, hasFlags = false, hasData = false,
        hasRefs = false;
   Result<std::vector<int64_t>> times =
@@ -197,27 +209,13 @@ Result<std::optional<ScalarCurve>> ReadAnimationCurve(const Document& document,
                              name, &hasValues);
     if (!values) return values.error();
   }
-  if (!hasTimes && !hasValues) return std::optional<ScalarCurve>();
-  if (hasTimes != hasValues) {
-    return InvalidInput(name + " at " + graph.Where(curve) + " has " +
-                        (hasTimes ? "KeyTime but no KeyValueFloat"
-                                  : "KeyValueFloat but no KeyTime"));
-  }
   const size_t count = times.value().size();
-  if (values.value().size() != count) {
-    return InvalidInput(name + " at " + graph.Where(curve) + " has " +
-                        std::to_string(count) + " key times but " +
-                        std::to_string(values.value().size()) + " key values");
-  }
-  if (count == 0) return std::optional<ScalarCurve>();
 
   Result<std::vector<int64_t>> flags = ArrayOf<int64_t>(
       document, node, "KeyAttrFlags", maxElements, name, &hasFlags);
   if (!flags) return flags.error();
-  const size_t dataLimit =
-      maxElements > SIZE_MAX / 4 ? SIZE_MAX : maxElements * 4;
   Result<std::vector<double>> data = ArrayOf<double>(
-      document, node, "KeyAttrDataFloat", dataLimit, name, &hasData);
+      document, node, "KeyAttrDataFloat", maxElements, name, &hasData);
   if (!data) return data.error();
   Result<std::vector<int64_t>> refs = ArrayOf<int64_t>(
       document, node, "KeyAttrRefCount", maxElements, name, &hasRefs);
@@ -237,16 +235,6 @@ Result<std::optional<ScalarCurve>> ReadAnimationCurve(const Document& document,
     }
   } else {
     const size_t runs = refs.value().size();
-    if (flags.value().size() != runs || data.value().size() / 4 != runs ||
-        data.value().size() % 4 != 0) {
-      return InvalidInput(
-          name + " at " + graph.Where(curve) + " has " +
-          std::to_string(flags.value().size()) + " KeyAttrFlags, " +
-          std::to_string(data.value().size()) + " KeyAttrDataFloat and " +
-          std::to_string(runs) +
-          " KeyAttrRefCount entries: expected one flags entry and four data "
-          "numbers for each reference count");
-    }
     size_t covered = 0;
     bool unstated = false;
     for (size_t run = 0; run < runs; ++run) {
@@ -276,6 +264,10 @@ Result<std::optional<ScalarCurve>> ReadAnimationCurve(const Document& document,
     }
     notes->unstatedInterpolation += unstated;
   }
+  // The keys hold what the arrays said: their memory goes before the
+  // curve's is taken.
+  Free(&times.value(), &values.value(), &flags.value(), &data.value(),
+       &refs.value());
   const CurveExtrapolation before =
       ReadExtrapolation(node.Child("Pre-Extrapolation"), notes);
   const CurveExtrapolation after =

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "host/import/fbx/fbx_curve_counts.h"
 #include "host/import/fbx/fbx_document.h"
 #include "host/import/fbx/fbx_objects.h"
 #include "host/import/source_curves.h"
@@ -47,15 +48,16 @@ struct CurveNotes {
 // in `notes`).
 CurveExtrapolation ReadExtrapolation(const Node* node, CurveNotes* notes);
 
-// The curve `curve` holds, or nothing when it has no keys. Fails with
-// invalid input naming the curve (name and id) when its arrays are
-// missing, disagree in length, or their runs do not cover the keys, when
-// key times do not increase, or when a number is not finite; no array
-// larger than `maxElements` is decoded.
+// The curve `curve` holds, or nothing when it has no keys; its keys are
+// taken from `budget`. Fails with invalid input naming the curve (name and
+// id) when its arrays are missing, state lengths that disagree or more
+// keys than `budget` has left (fbx_curve_counts.h: checked before any
+// array is decoded), or their runs do not cover the keys, when key times
+// do not increase, or when a number is not finite.
 Result<std::optional<ScalarCurve>> ReadAnimationCurve(const Document& document,
                                                       const ObjectGraph& graph,
                                                       const Object& curve,
-                                                      size_t maxElements,
+                                                      KeyBudget* budget,
                                                       CurveNotes* notes);
 
 }  // namespace kin::host::fbx

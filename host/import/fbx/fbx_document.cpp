@@ -181,7 +181,8 @@ Result<std::vector<T>> DecodeList(const Document& document, const Node& node,
     }
     std::vector<T> out;
     if (valueIndex < values.size() && values[valueIndex].IsArray()) {
-      Status status = DecodeArray(values[valueIndex], maxElements, out);
+      Status status = DecodeArray(values[valueIndex], maxElements,
+                                  document.bytes().data(), out);
       if (!status) return WithContext(where(), std::move(status).error());
       return out;
     }
@@ -218,6 +219,13 @@ Result<std::vector<T>> DecodeList(const Document& document, const Node& node,
 }
 
 }  // namespace
+
+uint64_t Document::StatedCount(const Node& node, size_t valueIndex) {
+  const Span<Value> values = node.values();
+  if (valueIndex >= values.size()) return 0;
+  if (values[valueIndex].IsArray()) return values[valueIndex].ArrayCount();
+  return values.size() - valueIndex;
+}
 
 Result<std::vector<double>> Document::Numbers(const Node& node,
                                               size_t valueIndex,

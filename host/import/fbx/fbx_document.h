@@ -274,13 +274,19 @@ class Document {
   // value count) decoded to doubles / int64s. Fails with invalid input
   // when `valueIndex` is past the node's values, a value or element is not
   // a number (`Integers`: not an integral number in the int64 range), an
-  // array's inflated size differs from its count, or the list would pass
-  // `maxElements` (checked before anything is allocated); the message
-  // names the node and where it is.
+  // array's inflated size differs from its count, its zlib stream ends
+  // before its data does (bytes after the stream: the message says where),
+  // or the list would pass `maxElements` (checked before anything is
+  // allocated); the message names the node and where it is.
   Result<std::vector<double>> Numbers(const Node& node, size_t valueIndex,
                                       size_t maxElements) const;
   Result<std::vector<int64_t>> Integers(const Node& node, size_t valueIndex,
                                         size_t maxElements) const;
+  // How many numbers `Numbers` and `Integers` give for `node` from
+  // `valueIndex` when they succeed: the count an array states (known
+  // before it is inflated), else the values from `valueIndex` on; 0 when
+  // `valueIndex` is past the node's values.
+  static uint64_t StatedCount(const Node& node, size_t valueIndex);
 
  private:
   friend struct detail::Access;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host/import/fbx/fbx_animation.h"
+#include "host/import/fbx/fbx_curve_store.h"
 #include "host/import/fbx/fbx_curves.h"
 #include "host/import/fbx/fbx_flat_rest.h"
 #include "host/import/fbx/fbx_global_settings.h"
@@ -57,12 +58,14 @@ Result<SourceScene> Read(const Document& document) {
   }
 
   CurveNotes notes;
+  CurveStore curves(document, graph.value(), &notes);
   ClipContext context;
   context.document = &document;
   context.graph = &graph.value();
   context.nodes = &nodes.value();
   context.settings = &settings;
   context.maxElements = MaxElements(document);
+  context.curves = &curves;
   context.notes = &notes;
   context.warnings = &scene.warnings;
   Result<std::vector<AnimationDraft>> drafts =

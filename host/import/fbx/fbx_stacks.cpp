@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "host/import/fbx/fbx_animation.h"
-#include "host/import/fbx/fbx_keys.h"
 
 namespace kin::host::fbx {
 namespace {
@@ -26,12 +25,12 @@ std::vector<const Object*> ChildrenOfKind(const ObjectGraph& graph,
 }
 
 // The curves connected to `curveNode`'s properties named in `names` (one
-// per name; the first of several wins), read.
-Result<std::vector<std::optional<ScalarCurve>>> CurvesOf(
+// per name; the first of several wins), each read once for the file.
+Result<std::vector<SharedCurve>> CurvesOf(
     const ClipContext& context, const Object& curveNode,
     const std::vector<std::string_view>& names) {
   const ObjectGraph& graph = *context.graph;
-  std::vector<std::optional<ScalarCurve>> curves(names.size());
+  std::vector<SharedCurve> curves(names.size());
   std::vector<char> taken(names.size(), 0);
   for (const Connection* link : graph.Children(curveNode.id)) {
     if (!link->toProperty) continue;
@@ -46,8 +45,7 @@ Result<std::vector<std::optional<ScalarCurve>>> CurvesOf(
         break;
       }
       taken[i] = 1;
-      Result<std::optional<ScalarCurve>> read = ReadAnimationCurve(
-          *context.document, graph, *curve, context.maxElements, context.notes);
+      Result<SharedCurve> read = context.curves->Curve(*curve);
       if (!read) return read.error();
       curves[i] = std::move(read).value();
       break;
@@ -99,12 +97,10 @@ Status ReadLayerWeight(const ClipContext& context, const Object& layer,
         out->weight = *percent / 100;
       }
     }
-    Result<std::vector<std::optional<ScalarCurve>>> curves =
+    Result<std::vector<SharedCurve>> curves =
         CurvesOf(context, *node, {"d|Weight"});
     if (!curves) return curves.error();
-    if (curves.value()[0]) {
-      out->weightCurve = ScaledCurve(std::move(*curves.value()[0]), 0.01);
-    }
+    out->weightCurve = context.curves->Fraction(curves.value()[0]);
     break;
   }
   return {};
@@ -138,7 +134,7 @@ Result<std::optional<PropertyDraft>> ReadCurveNode(const ClipContext& context,
       }
     }
     draft.value = {value[0], value[1], value[2]};
-    Result<std::vector<std::optional<ScalarCurve>>> curves =
+    Result<std::vector<SharedCurve>> curves =
         CurvesOf(context, curveNode, {"d|X", "d|Y", "d|Z"});
     if (!curves) return curves.error();
     for (int i = 0; i < 3; ++i) draft.curves[i] = std::move(curves.value()[i]);

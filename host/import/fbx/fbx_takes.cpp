@@ -21,6 +21,7 @@
 // `U,s,r,l,W`), none in KeyVer 4003 files after s or b and none after a
 // before KeyVer 4005, and two after p or q from KeyVer 4005.
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "host/import/fbx/fbx_animation.h"
@@ -313,7 +314,10 @@ Result<AnimationDraft> ReadTake(const ClipContext& context, const Node& take,
         Result<std::optional<ScalarCurve>> curve =
             ReadComponent(context, *component, what);
         if (!curve) return curve.error();
-        draft_property.curves[i] = std::move(curve).value();
+        if (curve.value()) {
+          draft_property.curves[i] =
+              std::make_shared<const ScalarCurve>(std::move(*curve.value()));
+        }
       }
       if (!any) continue;
       draft_property.value = {value[0], value[1], value[2]};

@@ -161,6 +161,7 @@ void AddParts(FuzzedDataProvider& in, SourceNode* node) {
 void AddCurves(FuzzedDataProvider& in, int properties, int layers,
                SourceChannel* channel) {
   const int sets = in.ConsumeIntegralInRange<int>(1, 4);
+  SharedCurve last;
   for (int i = 0; i < sets; ++i) {
     PropertyCurves set;
     const bool strange = in.ConsumeIntegralInRange<int>(0, 7) == 0;
@@ -171,8 +172,15 @@ void AddCurves(FuzzedDataProvider& in, int properties, int layers,
                         : in.ConsumeIntegralInRange<int>(
                               0, layers > 0 ? layers - 1 : 0);
     set.value = Vector(in);
-    for (std::optional<ScalarCurve>& curve : set.curves) {
-      if (in.ConsumeBool()) curve = Curve(in);
+    for (SharedCurve& curve : set.curves) {
+      if (!in.ConsumeBool()) continue;
+      // Now and then the curve made last, shared, as a file that names one
+      // curve in many layers gives it.
+      if (last != nullptr && in.ConsumeBool()) {
+        curve = last;
+      } else {
+        curve = last = std::make_shared<const ScalarCurve>(Curve(in));
+      }
     }
     channel->curves.push_back(set);
   }
@@ -182,7 +190,9 @@ SourceLayer Layer(FuzzedDataProvider& in) {
   SourceLayer layer;
   layer.name = Name(in);
   layer.weight = in.ConsumeBool() ? 1.0 : Number(in);
-  if (in.ConsumeBool()) layer.weightCurve = Curve(in);
+  if (in.ConsumeBool()) {
+    layer.weightCurve = std::make_shared<const ScalarCurve>(Curve(in));
+  }
   layer.blend = static_cast<LayerBlend>(in.ConsumeIntegralInRange<int>(0, 3));
   layer.rotation =
       static_cast<RotationAccumulation>(in.ConsumeIntegralInRange<int>(0, 2));

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/import/transform_parts.h"
@@ -42,7 +44,7 @@ PropertyCurves Set(int layer, Vec3 value) {
   return set;
 }
 
-ScalarCurve Line(double t0, double v0, double t1, double v1) {
+SharedCurve Line(double t0, double v0, double t1, double v1) {
   ScalarCurve curve;
   CurveKey a, b;
   a.time = t0;
@@ -50,7 +52,7 @@ ScalarCurve Line(double t0, double v0, double t1, double v1) {
   b.time = t1;
   b.value = v1;
   curve.keys = {a, b};
-  return curve;
+  return std::make_shared<const ScalarCurve>(std::move(curve));
 }
 
 Vec3 Blend(const Vec3& own, PropertyKind kind,
@@ -249,7 +251,7 @@ TEST(LayerBlend, AnAnimatedWeightIsClampedIntoZeroToOne) {
         << c.time;
   }
   // Without curve keys the weight itself holds, also clamped.
-  layer.weightCurve->keys.clear();
+  layer.weightCurve = std::make_shared<const ScalarCurve>();
   EXPECT_DOUBLE_EQ(0.9, LayerWeight(layer, 1));
   EXPECT_EQ(1, LayerWeight(Layer(LayerBlend::kAdditive, 7), 0));
   EXPECT_EQ(0, LayerWeight(Layer(LayerBlend::kAdditive, std::nan("")), 0));

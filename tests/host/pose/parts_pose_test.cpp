@@ -10,7 +10,9 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/job/animation_choice.h"
@@ -58,15 +60,23 @@ CurveKey Key(double time, double value,
   return key;
 }
 
-ScalarCurve Curve(std::vector<CurveKey> keys, Extrapolation after,
+SharedCurve Curve(std::vector<CurveKey> keys, Extrapolation after,
                   int32_t cycles = -1) {
   ScalarCurve curve;
   curve.keys = std::move(keys);
   curve.after = {after, cycles};
-  return curve;
+  return std::make_shared<const ScalarCurve>(std::move(curve));
 }
 
-PropertyCurves Drive(int property, int component, ScalarCurve curve,
+// `curve` made a copy of its own to change: the scene's curves are
+// read-only and may be shared.
+ScalarCurve& Edit(SharedCurve& curve) {
+  auto copy = std::make_shared<ScalarCurve>(*curve);
+  curve = copy;
+  return *copy;
+}
+
+PropertyCurves Drive(int property, int component, SharedCurve curve,
                      Vec3 value = {}, int layer = 0) {
   PropertyCurves set;
   set.property = property;
@@ -224,13 +234,13 @@ TEST(PartsPose, PosesChangeForAsLongAsTheCurvesDo) {
   // still at 3 s, counted from the clip's start at 0.5 s.
   SourceAnimation& animation = rig.scene.animations[0];
   animation.startSeconds = 0.5;
-  animation.channels[0].curves[0].curves[0]->after.cycles = 2;
-  animation.channels[0].curves[1].curves[2]->after.cycles = 2;
+  Edit(animation.channels[0].curves[0].curves[0]).after.cycles = 2;
+  Edit(animation.channels[0].curves[1].curves[2]).after.cycles = 2;
   animation.channels[1].curves[0].curves[0] =
       Curve({Key(0, 0, CurveInterpolation::kConstant), Key(1, 45)},
             Extrapolation::kLinear);
-  animation.channels[0].curves[1].curves[2]->before = {Extrapolation::kMirror,
-                                                       3};
+  Edit(animation.channels[0].curves[1].curves[2]).before = {
+      Extrapolation::kMirror, 3};
   PoseSampler sampler(rig.scene, animation, layout, Space::kParent);
   EXPECT_EQ(-3.5, sampler.FirstKeySeconds());
   EXPECT_EQ(2.5, sampler.LastKeySeconds());
@@ -362,7 +372,7 @@ TEST(PartsPose, CurvesAndPartsThatNameNothingAreCountedAndLeftOut) {
   channel.curves.push_back(Drive(0, 0, Curve({Key(0, 5)}, {})));  // again
   channel.positions = {{0, {7, 7, 7}}};  // keys on a node made of parts
   CurveKey broken = Key(0.5, std::nan(""));
-  channel.curves[0].curves[0]->keys.push_back(broken);
+  Edit(channel.curves[0].curves[0]).keys.push_back(broken);
   // Curves for a node that has no parts, beside its keys.
   SourceNode toe;
   toe.name = "Toe";
@@ -399,7 +409,7 @@ TEST(PartsPose, ScaleCurvesHeldAtOneAreNoScale) {
     EXPECT_EQ("", sampler.ScaledNode());
     EXPECT_EQ("", sampler.MirroredNode());
   }
-  channel.curves.back().curves[1]->keys[1].value = -2;
+  Edit(channel.curves.back().curves[1]).keys[1].value = -2;
   PoseSampler sampler(rig.scene, rig.scene.animations[0], layout,
                       Space::kParent);
   EXPECT_EQ("Hips", sampler.ScaledNode());

@@ -395,7 +395,7 @@ TEST(ColladaSceneTargets, EveryFormReachesItsPropertyAndComponent) {
       const PropertyCurves* set = CurvesOf(clip, 1, c.slots[v].first);
       ASSERT_NE(nullptr, set) << v;
       const auto& curve = set->curves[c.slots[v].second];
-      ASSERT_TRUE(curve.has_value()) << v;
+      ASSERT_NE(nullptr, curve) << v;
       ASSERT_EQ(2u, curve->keys.size());
       EXPECT_EQ(v + 1, curve->keys[0].value);
       EXPECT_EQ(v + 11, curve->keys[1].value);
@@ -613,15 +613,15 @@ TEST(ColladaSceneClips, ClipsCutWindowsFromTheirAnimations) {
   // The nested animation's channel, on x only.
   const PropertyCurves* set = CurvesOf(first, 1, 0);
   ASSERT_NE(nullptr, set);
-  EXPECT_TRUE(set->curves[0].has_value());
-  EXPECT_FALSE(set->curves[1].has_value());
+  EXPECT_NE(nullptr, set->curves[0]);
+  EXPECT_EQ(nullptr, set->curves[1]);
   const SourceAnimation& second = scene.animations[1];
   EXPECT_EQ("c2", second.name);  // no name: the id
   EXPECT_FALSE(second.endSeconds.has_value());
   set = CurvesOf(second, 1, 0);
   ASSERT_NE(nullptr, set);
-  EXPECT_FALSE(set->curves[0].has_value());
-  EXPECT_TRUE(set->curves[1].has_value());
+  EXPECT_EQ(nullptr, set->curves[0]);
+  EXPECT_NE(nullptr, set->curves[1]);
   EXPECT_EQ(1, Count(scene.warnings, "1 animations named by clips"));
 
   // Without clips: one clip of everything from 0, named after the one
@@ -776,10 +776,17 @@ TEST(ColladaSceneErrors, KeysOfDifferentLengthsAndBadTangentsAreRefused) {
   badTangents.in = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   badTangents.out = badTangents.in;
   badTangents.tangentWidth = 5;
+  Keys backwards;
+  backwards.times = {0, 2, 1.5};
+  backwards.values = {0, 1, 2};
   const std::pair<Keys, const char*> cases[] = {
       {shortValues, "3 key times but 2 OUTPUT entries (source 'a-out')"},
       {badTangents,
        "its IN_TANGENT has 5 numbers a key, where 3 values take 6"},
+      {backwards,
+       "animation 'a', channel 'n/t.X' (line 9): sampler 'a-s', INPUT "
+       "source 'a-in': key 2 is at 1.5 s, before key 1 at 2 s: expected key "
+       "times that do not decrease (keys at one time make a step)"},
   };
   for (const auto& [keys, says] : cases) {
     SCOPED_TRACE(says);
@@ -790,6 +797,65 @@ TEST(ColladaSceneErrors, KeysOfDifferentLengthsAndBadTangentsAreRefused) {
     EXPECT_NE(std::string::npos, scene.error().message.find(says))
         << scene.error().message;
   }
+}
+
+TEST(ColladaSceneCurves, KeysAtOneTimeAreAStep) {
+  Keys keys;
+  keys.times = {0, 1, 1, 2};
+  keys.values = {0, 1, 5, 6};
+  const SourceScene scene = Read(
+      Document("<node id=\"n\"><translate sid=\"t\">0 0 0</translate></node>",
+               Animations(Animation("a", "n/t.X", keys))));
+  ASSERT_EQ(1u, scene.animations.size());
+  const PropertyCurves* set = CurvesOf(scene.animations[0], 1, 0);
+  ASSERT_NE(nullptr, set);
+  ASSERT_NE(nullptr, set->curves[0]);
+  ASSERT_EQ(4u, set->curves[0]->keys.size());
+  EXPECT_EQ(1, set->curves[0]->keys[2].time);
+  EXPECT_EQ(5, set->curves[0]->keys[2].value);
+}
+
+TEST(ColladaSceneFiles, AFloatArrayIsReadAsTheNumbersItHoldsWhateverItsCount) {
+  Keys keys;
+  keys.times = {0, 1};
+  keys.values = {0, 1};
+  // Animation i's INPUT array says it holds i + 3 numbers; it holds 2.
+  std::string animations;
+  for (int i = 0; i < 7; ++i) {
+    const std::string id = "a" + std::to_string(i);
+    std::string text = Animation(id, "n/t.X", keys);
+    const std::string array = "id=\"" + id + "-in-a\"";
+    text.replace(text.find(array), array.size(),
+                 array + " count=\"" + std::to_string(i + 3) + "\"");
+    animations += text;
+  }
+  const std::string node =
+      "<node id=\"n\"><translate sid=\"t\">0 0 0</translate></node>";
+  SourceScene scene = Read(Document(node, Animations(animations)));
+  EXPECT_EQ(5, Count(scene.warnings, "says count='"));
+  EXPECT_EQ(1, Count(scene.warnings,
+                     "<float_array> 'a0-in-a' at line 6 says count='3' but "
+                     "holds 2 numbers: the numbers it holds are used"));
+  EXPECT_EQ(1, Count(scene.warnings,
+                     "2 more <float_array>s hold another count of numbers "
+                     "than their count says: the numbers each holds are "
+                     "used"));
+  // The keys are the two numbers each holds.
+  ASSERT_FALSE(scene.animations.empty());
+  const PropertyCurves* set = CurvesOf(scene.animations[0], 1, 0);
+  ASSERT_NE(nullptr, set);
+  ASSERT_NE(nullptr, set->curves[0]);
+  EXPECT_EQ(2u, set->curves[0]->keys.size());
+  // A count that is no number is warned of too; one that agrees is not.
+  std::string named = Animation("a", "n/t.X", keys);
+  named.replace(named.find("id=\"a-in-a\""), 11, "id=\"a-in-a\" count=\"two\"");
+  named.replace(named.find("id=\"a-out-a\""), 12, "id=\"a-out-a\" count=\"2\"");
+  scene = Read(Document(node, Animations(named)));
+  ASSERT_EQ(1u, scene.warnings.size());
+  EXPECT_NE(std::string::npos,
+            scene.warnings[0].find("<float_array> 'a-in-a' at line 6 says "
+                                   "count='two' but holds 2 numbers"))
+      << scene.warnings[0];
 }
 
 TEST(ColladaSceneErrors, InstancesThatLoopOrExplodeAreRefused) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/host/import/fbx/binary_fbx_writer.h"
@@ -381,6 +382,42 @@ TEST(BinaryHostile, DeflatedArraysMustInflateToExactlyTheirCount) {
     }
     auto integers = document.Integers(node, 0, 1000);
     ASSERT_FALSE(integers.ok());
+  }
+}
+
+TEST(BinaryHostile, BytesAfterTheZlibStreamAreRefusedSayingWhere) {
+  // Each holds a whole stream of the array's 4 doubles, then more bytes
+  // within the data length the array states.
+  const std::string stream = DeflatedDoubles(4);
+  const std::pair<const char*, std::string> cases[] = {
+      {"Junk", "xyz"},
+      {"ZeroPadding", std::string(4, '\0')},
+      {"ASecondStream", DeflatedDoubles(4)},
+  };
+  // The record at 27: a 13-byte header (the name's length its last byte),
+  // the name's 7 letters, the type byte and the array's 12-byte header:
+  // its data at 60.
+  constexpr size_t kData = 60;
+  for (const auto& [name, after] : cases) {
+    SCOPED_TRACE(name);
+    const std::string bytes = WithArray('d', 4, 1, stream + after);
+    ASSERT_EQ(stream, bytes.substr(kData, stream.size()));
+    auto parsed = Document::Parse(bytes);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+    const Document& document = *parsed.value();
+    auto numbers = document.Numbers(*document.root().Child("KeyTime"), 0, 1000);
+    ASSERT_FALSE(numbers.ok());
+    EXPECT_EQ(numbers.error().kind, ErrorKind::kInvalidInput);
+    EXPECT_EQ(numbers.error().message,
+              "byte offset 27: node 'KeyTime': its array of 4 float64 "
+              "elements holds " +
+                  std::to_string(stream.size() + after.size()) +
+                  " bytes of zlib data, but the zlib stream ends after " +
+                  std::to_string(stream.size()) + " of them (at byte offset " +
+                  std::to_string(kData + stream.size()) + "), " +
+                  std::to_string(after.size()) +
+                  " bytes before the data's end: expected the stream to end "
+                  "where the data does");
   }
 }
 

@@ -104,8 +104,8 @@ TEST_P(FbxFlat, TakesReadTheirKeysByTheirKeyVersion) {
   // weight (l), L.
   const PropertyCurves* r = CurvesOf(scene, walk, 3, "Lcl Rotation");
   ASSERT_NE(nullptr, r);
-  ASSERT_TRUE(r->curves[0].has_value());
-  EXPECT_FALSE(r->curves[1].has_value());
+  ASSERT_NE(nullptr, r->curves[0]);
+  EXPECT_EQ(nullptr, r->curves[1]);
   EXPECT_EQ(0, r->value.y);
   const std::vector<CurveKey>& x = r->curves[0]->keys;
   ASSERT_EQ(3u, x.size());
@@ -123,7 +123,7 @@ TEST_P(FbxFlat, TakesReadTheirKeysByTheirKeyVersion) {
   // Hips' T/Y: constant keys (4002 writes no s or n), then linear.
   const PropertyCurves* t = CurvesOf(scene, walk, 2, "Lcl Translation");
   ASSERT_NE(nullptr, t);
-  const std::vector<CurveKey>& y = t->curves[1].value().keys;
+  const std::vector<CurveKey>& y = t->curves[1]->keys;
   ASSERT_EQ(3u, y.size());
   EXPECT_EQ(CurveInterpolation::kConstant, y[0].interpolation);
   EXPECT_EQ(CurveInterpolation::kConstant, y[1].interpolation);

@@ -220,7 +220,7 @@ TEST(FbxLayers, SeveralLayersAreKeptWithTheirCurvesAndNotWarnedOf) {
     ASSERT_EQ(1u, clip.channels[0].curves.size());
     EXPECT_EQ(1, clip.channels[0].curves[0].layer);
     for (const auto& curve : clip.channels[0].curves[0].curves) {
-      ASSERT_TRUE(curve.has_value());
+      ASSERT_NE(nullptr, curve);
       EXPECT_EQ(3u, curve->keys.size());
     }
   }

@@ -162,8 +162,8 @@ TEST_P(FbxLegacy, ATakeIsAClipOfOneLayerWithTheFilesKeys) {
   EXPECT_EQ(1, t->value.x);
   EXPECT_EQ(2, t->value.y);
   EXPECT_EQ(3, t->value.z);
-  EXPECT_FALSE(t->curves[1].has_value());
-  ASSERT_TRUE(t->curves[0].has_value());
+  EXPECT_EQ(nullptr, t->curves[1]);
+  ASSERT_NE(nullptr, t->curves[0]);
   const ScalarCurve& x = *t->curves[0];
   ASSERT_EQ(6u, x.keys.size());
   const CurveInterpolation expected[] = {
@@ -191,7 +191,7 @@ TEST_P(FbxLegacy, ATakeIsAClipOfOneLayerWithTheFilesKeys) {
   const PropertyCurves* r = CurvesOf(scene, clip, 1, "Lcl Rotation");
   ASSERT_NE(nullptr, r);
   EXPECT_EQ(45, r->value.y);
-  for (const auto& curve : r->curves) EXPECT_FALSE(curve.has_value());
+  for (const auto& curve : r->curves) EXPECT_EQ(nullptr, curve);
 }
 
 TEST_P(FbxLegacy, OlderKeyVersionsWriteFewerLetters) {
@@ -207,7 +207,7 @@ TEST_P(FbxLegacy, OlderKeyVersionsWriteFewerLetters) {
   const PropertyCurves* t =
       CurvesOf(scene, scene.animations.at(0), 1, "Lcl Translation");
   ASSERT_NE(nullptr, t);
-  const ScalarCurve& x = t->curves[0].value();
+  const ScalarCurve& x = *t->curves[0];
   ASSERT_EQ(3u, x.keys.size());
   EXPECT_EQ(CurveInterpolation::kConstant, x.keys[0].interpolation);
   EXPECT_EQ(CurveInterpolation::kBezier, x.keys[1].interpolation);

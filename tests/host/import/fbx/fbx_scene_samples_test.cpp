@@ -100,7 +100,7 @@ TEST(FbxSceneSamples, OneAnimationWrittenAsSixAndSevenIsTheSame) {
     const PropertyCurves* t =
         CurvesOf(scene, scene.animations[0], cube, "Lcl Translation");
     ASSERT_NE(nullptr, t);
-    ASSERT_TRUE(t->curves[0].has_value());
+    ASSERT_NE(nullptr, t->curves[0]);
     curves[i] = &*t->curves[0];
     ASSERT_EQ(10u, curves[i]->keys.size());
     for (int k = 0; k < 9; ++k) {
@@ -133,7 +133,7 @@ TEST(FbxSceneSamples, MayaLayersInOrder) {
     EXPECT_EQ((std::vector<std::string>{"BaseLayer", "X", "Y"}),
               LayerNames(clip));
     // Y's weight is keyed.
-    EXPECT_TRUE(clip.layers.at(2).weightCurve.has_value());
+    EXPECT_NE(nullptr, clip.layers.at(2).weightCurve);
   }
 }
 
@@ -146,7 +146,7 @@ TEST(FbxSceneSamples, ExtrapolationAndWindows) {
   const PropertyCurves* t =
       CurvesOf(scene, clip, NodeNamed(scene, "pCube1"), "Lcl Translation");
   ASSERT_NE(nullptr, t);
-  ASSERT_TRUE(t->curves[0].has_value());
+  ASSERT_NE(nullptr, t->curves[0]);
   EXPECT_EQ(2u, t->curves[0]->keys.size());
   // Pre-Extrapolation Type A, Post-Extrapolation Type R, both for ever.
   EXPECT_EQ(Extrapolation::kRepeatRelative, t->curves[0]->before.mode);
@@ -200,7 +200,7 @@ TEST(FbxSceneSamples, MaxSevenWritesFlatFiveThousandRecords) {
   EXPECT_EQ(3u, take.channels.size());
   const PropertyCurves* r = CurvesOf(scene, take, 4, "Lcl Rotation");
   ASSERT_NE(nullptr, r);
-  ASSERT_TRUE(r->curves[2].has_value());
+  ASSERT_NE(nullptr, r->curves[2]);
   const std::vector<CurveKey>& z = r->curves[2]->keys;
   ASSERT_EQ(3u, z.size());
   EXPECT_EQ(Seconds(15395386000), z[1].time);
@@ -222,7 +222,7 @@ TEST(FbxSceneSamples, BlenderSixOneKeysOnTheLinesBelow) {
       CurvesOf(scene, take, NodeNamed(scene, "Bone"), "Lcl Rotation");
   ASSERT_NE(nullptr, r);
   for (const auto& curve : r->curves) {
-    ASSERT_TRUE(curve.has_value());
+    ASSERT_NE(nullptr, curve);
     ASSERT_EQ(1u, curve->keys.size());
     EXPECT_EQ(Seconds(1924423250), curve->keys[0].time);
     EXPECT_EQ(CurveInterpolation::kLinear, curve->keys[0].interpolation);
@@ -257,7 +257,7 @@ TEST(FbxSceneSamples, PivotsAndOffsetsBecomeParts) {
       CurvesOf(clamped, clamped.animations.at(0), NodeNamed(clamped, "pCube1"),
                "Lcl Translation");
   ASSERT_NE(nullptr, t);
-  ASSERT_TRUE(t->curves[0].has_value());
+  ASSERT_NE(nullptr, t->curves[0]);
   ASSERT_EQ(7u, t->curves[0]->keys.size());
   // Keys 1 and 2 share the value 6: clamped, both are flat.
   for (int k : {1, 2}) {

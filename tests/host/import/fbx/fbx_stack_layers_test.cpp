@@ -96,11 +96,11 @@ TEST_P(FbxStackLayers, LayersKeepTheirOrderWeightsAndModes) {
   // The weight curve node's own value where no curve drives it; the curve
   // in fractions of one.
   EXPECT_DOUBLE_EQ(0.4, clip.layers[3].weight);
-  ASSERT_TRUE(clip.layers[3].weightCurve.has_value());
+  ASSERT_NE(nullptr, clip.layers[3].weightCurve);
   ASSERT_EQ(2u, clip.layers[3].weightCurve->keys.size());
   EXPECT_EQ(0, clip.layers[3].weightCurve->keys[0].value);
   EXPECT_EQ(1, clip.layers[3].weightCurve->keys[1].value);
-  EXPECT_FALSE(clip.layers[1].weightCurve.has_value());
+  EXPECT_EQ(nullptr, clip.layers[1].weightCurve);
 
   // Each layer's curves: its index, the curve node's values, the curve.
   for (int layer = 0; layer < 4; ++layer) {
@@ -109,9 +109,9 @@ TEST_P(FbxStackLayers, LayersKeepTheirOrderWeightsAndModes) {
         CurvesOf(scene, clip, 1, "Lcl Translation", layer);
     ASSERT_NE(nullptr, curves);
     EXPECT_EQ(layer, curves->value.x);
-    ASSERT_TRUE(curves->curves[0].has_value());
-    EXPECT_FALSE(curves->curves[1].has_value());
-    EXPECT_FALSE(curves->curves[2].has_value());
+    ASSERT_NE(nullptr, curves->curves[0]);
+    EXPECT_EQ(nullptr, curves->curves[1]);
+    EXPECT_EQ(nullptr, curves->curves[2]);
     EXPECT_EQ(layer + 1, curves->curves[0]->keys.back().value);
   }
   EXPECT_TRUE(scene.warnings.empty());

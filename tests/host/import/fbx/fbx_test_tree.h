@@ -6,9 +6,10 @@
 // A value is what the file would hold: an integer (I in binary), a long
 // (L), a double (D), a string (S), an object's class and name (binary
 // "name\0\1Class", ASCII "Class::name"), a bare word (binary C, one
-// letter), or an array of longs (l), doubles (d) or key attribute data (f:
+// letter), an array of longs (l), doubles (d) or key attribute data (f:
 // numbers, and packed words that binary files store as a float's bits and
-// ASCII files as integers).
+// ASCII files as integers), or an array stored deflated as given
+// (`Packed`).
 #ifndef KIN_TESTS_HOST_IMPORT_FBX_FBX_TEST_TREE_H_
 #define KIN_TESTS_HOST_IMPORT_FBX_FBX_TEST_TREE_H_
 
@@ -56,9 +57,17 @@ struct AttrItem {
 struct AttrData {
   std::vector<AttrItem> v;
 };
+// An array as a binary file stores it deflated: its element type (b i l f
+// d), the count it states and its zlib data, as given, whatever they hold.
+// An ASCII file writes the count it states and one element, 0.
+struct Packed {
+  char type = 'd';
+  uint32_t count = 0;
+  std::string data;
+};
 
 using TValue = std::variant<Int, Long, Real, Text, ObjectName, Word, Longs,
-                            Reals, AttrData>;
+                            Reals, AttrData, Packed>;
 
 struct TNode {
   std::string name;
@@ -114,6 +123,12 @@ inline void WriteAscii(const TNode& node, int depth, std::ostringstream* out) {
     }
     if (const auto* v = std::get_if<Reals>(&value)) {
       array(v->v.size(), [&](size_t k) { *out << AsciiNumber(v->v[k]); });
+    }
+    if (const auto* v = std::get_if<Packed>(&value)) {
+      arrayValue = true;
+      *out << '*' << v->count << " {\n"
+           << indent << "\ta: 0\n"
+           << indent << '}';
     }
     if (const auto* v = std::get_if<AttrData>(&value)) {
       array(v->v.size(), [&](size_t k) {
@@ -178,6 +193,10 @@ inline std::string BinaryValue(const TValue& value) {
   }
   if (const auto* v = std::get_if<Word>(&value)) {
     return std::string("C") + v->v;
+  }
+  if (const auto* v = std::get_if<Packed>(&value)) {
+    return std::string(1, v->type) + Little(v->count, 4) + Little(1, 4) +
+           Little(v->data.size(), 4) + v->data;
   }
   std::string elements;
   char type = 0;
