@@ -1,7 +1,7 @@
 # The sources that several libFuzzer targets are built from, each compiled
 # once per build tree with the fuzzing flags (KIN_FUZZ_FLAGS) into an
-# object library that those targets link: the KIN reader, its whole-file
-# reading alone, the FBX parser, the transform arithmetic every importer
+# object library that those targets link: kin's base library (base/), the
+# KIN reader, the FBX parser, the transform arithmetic every importer
 # uses, and the pose sampling. A target links exactly the objects it listed
 # before; only their compilation is shared.
 
@@ -9,7 +9,7 @@ set(KIN_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined
                    -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
 # Makes the object library kin_fuzz_<group> unless it exists: `group` is
-# one of whole_file (reader/whole_file.cpp), reader (the rest of the reader
+# one of base (base/, which every other group needs), reader (the reader
 # library), fbx_document (the FBX parser), transforms (host/base's
 # transform math and axes, host/import's transform parts) and pose
 # (host/pose's key and curve sampling, layer blending, skeleton layout and
@@ -19,11 +19,10 @@ function(kin_fuzz_objects group)
     return()
   endif()
   set(host ${PROJECT_SOURCE_DIR}/host)
-  if(group STREQUAL "whole_file")
-    set(sources ${PROJECT_SOURCE_DIR}/reader/whole_file.cpp)
+  if(group STREQUAL "base")
+    set(sources ${KIN_BASE_SOURCES})
   elseif(group STREQUAL "reader")
     set(sources ${KIN_READER_SOURCES})
-    list(REMOVE_ITEM sources ${PROJECT_SOURCE_DIR}/reader/whole_file.cpp)
   elseif(group STREQUAL "fbx_document")
     get_property(sources GLOBAL PROPERTY KIN_FBX_DOCUMENT_SOURCES)
   elseif(group STREQUAL "transforms")

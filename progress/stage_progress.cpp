@@ -5,14 +5,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/message_prefix.h"
+
 namespace kin::progress {
-namespace {
-
-// What every line starts with, as every other line of kin on stderr.
-constexpr const char* kLinePrefix = "kin: ";
-constexpr size_t kLinePrefixColumns = 5;
-
-}  // namespace
 
 StageProgress::StageProgress(std::ostream& out, const ProgressChoice& choice,
                              size_t columns, Now now)
@@ -93,9 +88,10 @@ void StageProgress::DrawIfDue(bool newStage) {
       columns_ != 0 ? columns_ : TerminalColumns(STDERR_FILENO);
   // One column spare: a line that fills the row moves some terminals'
   // cursor to the next.
-  const size_t room =
-      columns > kLinePrefixColumns + 1 ? columns - kLinePrefixColumns - 1 : 0;
-  out_ << '\r' << kLinePrefix << StageLine(state_, room) << "\x1b[K";
+  const size_t room = columns > kMessagePrefixColumns + 1
+                          ? columns - kMessagePrefixColumns - 1
+                          : 0;
+  out_ << '\r' << kMessagePrefix << StageLine(state_, room) << "\x1b[K";
   out_.flush();
   drawn_ = true;
   lastDraw_ = now;

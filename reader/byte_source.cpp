@@ -1,11 +1,6 @@
 #include "reader/byte_source.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
-
-#include "reader/regular_file.h"
 
 namespace kin::reader {
 namespace {
@@ -33,36 +28,27 @@ Result<std::unique_ptr<FileSource>> FileSource::Open(const std::string& path) {
   return Adopt(opened.value(), path);
 }
 
-Result<std::unique_ptr<FileSource>> FileSource::Adopt(
-    OpenedFile file, const std::string& label) {
-  std::FILE* stream = fdopen(file.fd, "rb");
-  if (stream == nullptr) {
-    const int error = errno;
-    close(file.fd);
-    return IoError(label + ": cannot open: " + std::strerror(error));
+std::unique_ptr<FileSource> FileSource::Adopt(OpenedFile file,
+                                              const std::string& label) {
+  try {
+    return std::unique_ptr<FileSource>(new FileSource(file, label));
+  } catch (...) {
+    CloseFile(file);
+    throw;
   }
-  return std::unique_ptr<FileSource>(new FileSource(stream, file.size, label));
 }
 
-FileSource::FileSource(std::FILE* file, uint64_t size, std::string path)
-    : file_(file), size_(size), path_(std::move(path)) {}
+FileSource::FileSource(OpenedFile file, std::string path)
+    : file_(file), size_(file.size), path_(std::move(path)) {}
 
-FileSource::~FileSource() { std::fclose(file_); }
+FileSource::~FileSource() { CloseFile(file_); }
 
 bool FileSource::ReadAt(uint64_t offset, void* out, size_t length) {
-  if (offset > static_cast<uint64_t>(INT64_MAX) ||
-      fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) {
-    error_ = path_ + ": cannot seek to offset " + std::to_string(offset) +
-             ": " + std::strerror(errno);
-    return false;
-  }
-  const size_t got = std::fread(out, 1, length, file_);
-  if (got != length) {
+  const Status read = ReadFileAt(file_.fd, offset, out, length);
+  if (!read) {
     error_ = path_ + ": read of " + std::to_string(length) +
-             " bytes at offset " + std::to_string(offset) + " failed: " +
-             (std::ferror(file_) ? std::strerror(errno)
-                                 : "the file ended early (did it shrink?)");
-    std::clearerr(file_);
+             " bytes at offset " + std::to_string(offset) +
+             " failed: " + read.error().message;
     return false;
   }
   return true;

@@ -3,19 +3,19 @@
 // The reader never holds a whole file: it asks a `ByteSource` for the few
 // bytes it needs next, always inside `Size()`. `MemorySource` reads a buffer
 // the caller owns; `FileSource` reads a regular file through a fixed 64 KiB
-// window, so reading a file of any length takes bounded memory.
+// window, so reading a file of any length takes bounded memory (through
+// kin_base's regular_file.h, which makes the system calls).
 #ifndef KIN_READER_BYTE_SOURCE_H_
 #define KIN_READER_BYTE_SOURCE_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "reader/regular_file.h"
-#include "reader/result.h"
+#include "base/regular_file.h"
+#include "base/result.h"
 
 namespace kin::reader {
 
@@ -59,10 +59,9 @@ class FileSource : public ByteSource {
 
   // Reads the regular file already open as `file` (from its start, whatever
   // the descriptor's position), which it then owns and closes; `label`
-  // names it in messages, as `Open`'s path does. Fails (kind `kIo`, naming
-  // `label`) only when the descriptor cannot be used; it is closed then.
-  static Result<std::unique_ptr<FileSource>> Adopt(OpenedFile file,
-                                                   const std::string& label);
+  // names it in messages, as `Open`'s path does.
+  static std::unique_ptr<FileSource> Adopt(OpenedFile file,
+                                           const std::string& label);
 
   ~FileSource() override;
   FileSource(const FileSource&) = delete;
@@ -75,10 +74,10 @@ class FileSource : public ByteSource {
  private:
   static constexpr size_t kWindowSize = 64 * 1024;
 
-  FileSource(std::FILE* file, uint64_t size, std::string path);
+  FileSource(OpenedFile file, std::string path);
   bool ReadAt(uint64_t offset, void* out, size_t length);
 
-  std::FILE* file_;
+  OpenedFile file_;
   uint64_t size_;
   std::string path_;
   std::vector<unsigned char> window_;

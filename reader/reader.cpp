@@ -72,8 +72,7 @@ Result<Animation> ReadSource(ByteSource& source, const std::string& label) {
       message += " (and " + std::to_string(more) + " more error" +
                  (more == 1 ? ")" : "s)");
     }
-    return Error{ErrorKind::kInvalidInput, std::move(message),
-                 builder.report.issues()};
+    return InvalidInput(std::move(message));
   }
   return std::move(builder.animation);
 }

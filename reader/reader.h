@@ -2,7 +2,7 @@
 //
 // This is the reader's public face; include it and link `kin_reader`.
 //
-//   kin::reader::Result<kin::reader::Animation> read =
+//   kin::Result<kin::reader::Animation> read =
 //       kin::reader::ReadFile("walk.kin");
 //   if (!read) { std::cerr << read.error().message << "\n"; return; }
 //   const kin::reader::Animation& anim = read.value();
@@ -23,6 +23,11 @@
 // All calls are safe on untrusted bytes: no crash, no unbounded allocation,
 // recursion or loop, whatever the file holds. They never throw, except
 // std::bad_alloc when memory runs out.
+//
+// The reader needs the standard library, the format's constants
+// (chunkfile/format.h) and kin_base: results (base/result.h), and opening
+// and reading regular files (base/regular_file.h), which makes every system
+// call the reader needs.
 #ifndef KIN_READER_READER_H_
 #define KIN_READER_READER_H_
 
@@ -30,17 +35,17 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result.h"
 #include "reader/byte_source.h"
 #include "reader/chunk_walker.h"
 #include "reader/issue.h"
 #include "reader/model.h"
-#include "reader/result.h"
 
 namespace kin::reader {
 
 // Reads the KIN file at `path` into a model. On failure the error's message
 // names the path and, for an invalid file, the first error with its offset
-// and chunk path; `error().issues` lists every problem found.
+// and chunk path, and how many more there are (`Validate` lists them all).
 Result<Animation> ReadFile(const std::string& path);
 
 // The same for a file already in memory (`size` bytes at `data`). `label`

@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result.h"
 #include "progress/work_progress.h"
 #include "reader/byte_source.h"
 #include "reader/model.h"
-#include "reader/result.h"
 
 namespace kin::tools {
 

@@ -12,17 +12,20 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "reader/result.h"
+#include "base/message_prefix.h"
+#include "base/result.h"
+#include "host/run/run_outcome.h"
 
 namespace kin::tools {
 
 // The exit codes, one list for every subcommand.
 enum ExitCode : int {
-  kExitOk = 0,       // all well (warnings allowed)
-  kExitUsage = 1,    // a malformed command line or setting
-  kExitIo = 2,       // a file could not be read or written
-  kExitInvalid = 3,  // a file was read but its content is unusable
-  kExitPlugin = 4,   // the export plug-in could not be loaded or failed
+  kExitOk = 0,        // all well (warnings allowed)
+  kExitUsage = 1,     // a malformed command line or setting
+  kExitIo = 2,        // a file could not be read or written
+  kExitInvalid = 3,   // a file was read but its content is unusable
+  kExitPlugin = 4,    // the export plug-in could not be loaded or failed
+  kExitInternal = 5,  // a bug in kin: an internal error
   // Stopped by a signal: this plus the signal's number (130 for SIGINT,
   // 143 for SIGTERM, 129 for SIGHUP), as a shell reports it.
   kExitSignalBase = 128,
@@ -32,12 +35,9 @@ enum ExitCode : int {
 ExitCode ExitCodeFor(ErrorKind kind);
 
 // The exit code of a run: 128 + the signal's number when a signal stopped
-// it, 0 when nothing failed, else the code of the kind that decides (usage,
-// then plug-in, then I/O, then invalid input).
+// it, 0 when nothing failed, else the code of the kind that decides
+// (internal, then usage, then plug-in, then I/O, then invalid input).
 ExitCode ExitCodeOf(const RunOutcome& outcome);
-
-// The prefix of every error line.
-inline constexpr const char* kErrorPrefix = "kin: ";
 
 // Prints `message` to stderr as one error line.
 void PrintError(const std::string& message);

@@ -5,7 +5,7 @@
 #include <regex>
 #include <vector>
 
-#include "reader/nearest_word.h"
+#include "base/nearest_word.h"
 #include "tools/command.h"
 #include "tools/help_format.h"
 

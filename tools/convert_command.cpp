@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "base/frame_rate.h"
+#include "base/replace_file.h"
 #include "host/import/gltf/gltf_writer.h"
 #include "progress/progress_settings.h"
 #include "progress/stage_progress.h"
@@ -76,12 +78,8 @@ Result<Destination> ChooseDestination(const ConvertOptions& options) {
 Status Convert(const ConvertOptions& options) {
   double fps = kDefaultPlayRate;
   if (!options.fps.empty()) {
-    Result<double> parsed = ParsePlayRate(options.fps);
-    if (!parsed) {
-      Error error = std::move(parsed).error();
-      error.message = "--fps: " + error.message;
-      return error;
-    }
+    Result<double> parsed = ParseFrameRate(options.fps);
+    if (!parsed) return WithContext("--fps", std::move(parsed).error());
     fps = parsed.value();
   }
   const Result<Destination> destination = ChooseDestination(options);
@@ -107,11 +105,7 @@ Status Convert(const ConvertOptions& options) {
   };
   Result<GltfFile> file =
       WriteGltf(animation.value(), fps, destination.value().container, keys);
-  if (!file) {
-    Error error = std::move(file).error();
-    error.message = input + ": " + error.message;
-    return error;
-  }
+  if (!file) return WithContext(input, std::move(file).error());
   line.Clear();
   if (options.fps.empty()) {
     PrintError(input + ": note: " + AssumedPlayRateNote());
@@ -123,7 +117,7 @@ Status Convert(const ConvertOptions& options) {
                                            : progress::ShortName(output, 40)));
   const Status written = output.empty()
                              ? WriteStandardOutput(file.value().bytes)
-                             : WriteWholeFile(output, file.value().bytes);
+                             : ReplaceFile(output, file.value().bytes);
   line.Clear();
   if (!written) return written;
   const size_t bones = animation.value().bones.size();
@@ -177,7 +171,8 @@ void AddConvertCommand(CLI::App& app) {
       "\"value\": V}], \"valueA\": A, \"valueB\": B}}\n"
       "\n"
       "Exit codes: 0 written, 1 usage, 2 a file could not be read or\n"
-      "written, 3 the KIN file is invalid or cannot be written as glTF.\n");
+      "written, 3 the KIN file is invalid or cannot be written as glTF, 5 a\n"
+      "bug in kin (please report it).\n");
   command->callback([options] {
     RunOutcome outcome;
     const Status converted = Convert(*options);

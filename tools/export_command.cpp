@@ -94,10 +94,10 @@ void AddExportCommand(CLI::App& app) {
       "the others go on.\n"
       "\n"
       "Exit codes: 0 all exported, 1 usage, 2 a file could not be read or\n"
-      "written, 3 invalid input, 4 the export plug-in failed; when inputs\n"
-      "fail differently, 1 wins over 4, 4 over 2, and 2 over 3. Stopped by\n"
-      "SIGINT, SIGTERM or SIGHUP: 130, 143 or 129, with every temporary file\n"
-      "removed.\n");
+      "written, 3 invalid input, 4 the export plug-in failed, 5 a bug in kin\n"
+      "(please report it); when inputs fail differently, 5 wins over 1, 1\n"
+      "over 4, 4 over 2, and 2 over 3. Stopped by SIGINT, SIGTERM or SIGHUP:\n"
+      "130, 143 or 129, with every temporary file removed.\n");
   AddExportSettingOptions(command, args.get());
   command->callback([args] { FinishCommand(RunExport(*args)); });
 }

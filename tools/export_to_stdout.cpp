@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/errno_text.h"
 #include "tools/command.h"
 #include "tools/scratch_directory.h"
 #include "tools/standard_streams.h"
@@ -118,7 +119,7 @@ RunOutcome ExportToStandardOutput(host::ExportPlan plan,
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     return PrintedFailure(IoError("cannot read the exported file back: " +
-                                  std::string(std::strerror(errno))));
+                                  std::string(ErrnoText(errno))));
   }
   // Nothing is left behind from here on, however the copy ends.
   scratch.value().reset();

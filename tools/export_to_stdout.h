@@ -13,7 +13,6 @@
 #include "host/import/importer.h"
 #include "host/job/export_options.h"
 #include "host/run/export_runner.h"
-#include "reader/result.h"
 
 namespace kin::tools {
 

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/regular_file.h"
 #include "chunkfile/format.h"
-#include "reader/regular_file.h"
 #if defined(KIN_HAVE_EXPORT)
 #include "host/import/file_importer.h"
 #endif

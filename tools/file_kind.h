@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::tools {
 

@@ -81,7 +81,7 @@ RunOutcome RunInfo(const InfoOptions& options) {
   bool first = true;
   for (const std::string& file : options.files) {
     Result<KinInput> input = OpenKinInput(file);
-    reader::Result<reader::Summary> summary =
+    Result<reader::Summary> summary =
         input ? reader::SummarizeSource(*input.value().source,
                                         input.value().label)
               : Result<reader::Summary>(input.error());

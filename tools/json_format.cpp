@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "reader/utf8_text.h"
+#include "base/utf8_text.h"
 #include "tools/text_format.h"
 
 namespace kin::tools {

@@ -44,18 +44,17 @@ Result<KinInput> OpenKinInput(const std::string& argument) {
   input.heading = kStandardInputName;
   Result<OpenedFile> spooled = SpoolStandardInput();
   if (!spooled) return std::move(spooled).error();
-  Result<std::unique_ptr<reader::FileSource>> source =
+  std::unique_ptr<reader::FileSource> source =
       reader::FileSource::Adopt(spooled.value(), input.label);
-  if (!source) return std::move(source).error();
-  std::string start(static_cast<size_t>(std::min<uint64_t>(
-                        source.value()->Size(), kSniffBytes)),
-                    '\0');
-  if (source.value()->Read(0, start.data(), start.size())) {
+  std::string start(
+      static_cast<size_t>(std::min<uint64_t>(source->Size(), kSniffBytes)),
+      '\0');
+  if (source->Read(0, start.data(), start.size())) {
     if (Status notKin = CheckNotSourceStart(start, input.label); !notKin) {
       return std::move(notKin).error();
     }
   }
-  input.source = std::move(source).value();
+  input.source = std::move(source);
   return input;
 }
 

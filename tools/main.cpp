@@ -10,6 +10,8 @@ namespace kin::tools {
 
 ExitCode ExitCodeFor(ErrorKind kind) {
   switch (kind) {
+    case ErrorKind::kInternal:
+      return kExitInternal;
     case ErrorKind::kUsage:
       return kExitUsage;
     case ErrorKind::kPlugin:
@@ -19,7 +21,7 @@ ExitCode ExitCodeFor(ErrorKind kind) {
     case ErrorKind::kInvalidInput:
       return kExitInvalid;
   }
-  return kExitInvalid;
+  return kExitInternal;
 }
 
 ExitCode ExitCodeOf(const RunOutcome& outcome) {
@@ -31,7 +33,7 @@ ExitCode ExitCodeOf(const RunOutcome& outcome) {
 
 void PrintError(const std::string& message) {
   std::cout.flush();
-  std::cerr << kErrorPrefix << message << '\n';
+  std::cerr << kMessagePrefix << message << '\n';
   std::cerr.flush();
 }
 
@@ -66,8 +68,9 @@ int Run(int argc, char** argv) {
       "  kin export walk.bvh && kin validate walk.kin && kin info walk.kin\n"
       "\n"
       "Exit codes: 0 all well, 1 usage, 2 a file could not be read or\n"
-      "written, 3 a file is invalid, 4 the export plug-in failed. When a\n"
-      "run meets several, 1 wins over 4, 4 over 2, and 2 over 3.\n"
+      "written, 3 a file is invalid, 4 the export plug-in failed, 5 a bug\n"
+      "in kin (please report it). When a run meets several, 5 wins over\n"
+      "1, 1 over 4, 4 over 2, and 2 over 3.\n"
       "\n"
       "Run 'kin help COMMAND' (or 'kin COMMAND --help') for the options of\n"
       "one command.\n");
@@ -99,7 +102,7 @@ int Run(int argc, char** argv) {
       outcome.Add(ErrorKind::kUsage);
     }
   } catch (...) {
-    const Error error = ErrorFromCurrentException("");
+    const Error error = ErrorFromCurrentException();
     PrintError(error.message);
     outcome.Add(error);
   }
@@ -108,6 +111,7 @@ int Run(int argc, char** argv) {
     PrintError("cannot write to standard output");
     outcome.Add(ErrorKind::kIo);
   }
+  if (outcome.metInternalError()) PrintError(kBugReportRequest);
   return ExitCodeOf(outcome);
 }
 

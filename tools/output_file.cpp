@@ -1,74 +1,12 @@
 #include "tools/output_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "tools/standard_streams.h"
 
 namespace kin::tools {
-namespace {
 
 namespace fs = std::filesystem;
-
-std::string ErrnoText(int error) {
-  char buffer[256];
-  return strerror_r(error, buffer, sizeof buffer);
-}
-
-Error WriteError(const std::string& path, int error) {
-  return IoError("cannot write '" + path + "': " + ErrnoText(error));
-}
-
-// Writes all of `bytes` to `fd`; returns 0 or the errno of the failure.
-int WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<size_t>(wrote);
-  }
-  return 0;
-}
-
-}  // namespace
-
-Status WriteWholeFile(const std::string& path, const std::string& bytes) {
-  const fs::path target(path);
-  const fs::path directory =
-      target.has_parent_path() ? target.parent_path() : fs::path(".");
-  int fd = -1;
-  std::string temporary;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = (directory / ("." + target.filename().string() + "." +
-                              std::to_string(getpid()) + "-" +
-                              std::to_string(attempt) + ".tmp"))
-                    .string();
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return WriteError(path, errno);
-  }
-  if (fd < 0) {
-    return IoError("cannot write '" + path +
-                   "': no free temporary name beside it");
-  }
-  int error = WriteAll(fd, bytes);
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = errno;
-  }
-  if (error != 0) {
-    std::remove(temporary.c_str());
-    return WriteError(path, error);
-  }
-  return {};
-}
 
 Status PrepareOutputFolder(const std::string& output) {
   if (output.empty()) return {};

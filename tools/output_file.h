@@ -1,18 +1,13 @@
-// Writing a command's output file whole or not at all.
+// Choosing where a command's one output file goes. The file is written
+// whole or not at all with base/replace_file.h's `ReplaceFile`.
 #ifndef KIN_TOOLS_OUTPUT_FILE_H_
 #define KIN_TOOLS_OUTPUT_FILE_H_
 
 #include <string>
 
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::tools {
-
-// Writes `bytes` to a new hidden file beside `path` and renames it over
-// `path`, so that a failure leaves neither a partial file nor a damaged
-// older one. Fails (I/O, naming `path` and the system's reason) when the
-// file cannot be written or renamed.
-Status WriteWholeFile(const std::string& path, const std::string& bytes);
 
 // Makes the directory a command's `output` names when it ends in '/' (with
 // its parents), as kin export does. Fails (I/O) when it cannot be made,

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::tools {
 

@@ -6,18 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <iostream>
+
+#include "base/errno_text.h"
+#include "base/whole_write.h"
 
 namespace kin::tools {
 namespace {
 
 constexpr size_t kCopyBlock = 64 * 1024;
-
-std::string ErrnoText(int error) {
-  char buffer[256];
-  return strerror_r(error, buffer, sizeof buffer);
-}
 
 // TMPDIR when it is set, else /tmp.
 std::string TemporaryDirectory() {
@@ -37,21 +34,6 @@ int CreateUnnamedFile(const std::string& directory) {
   if (named < 0) return -1;
   unlink(pattern.c_str());
   return named;
-}
-
-// Writes all of `size` bytes at `data` to `fd`; returns 0 or the errno of
-// the failure.
-int WriteAll(int fd, const char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t wrote = write(fd, data + done, size - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<size_t>(wrote);
-  }
-  return 0;
 }
 
 // SIGPIPE ignored while it lives, so that a write to a pipe nobody reads

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "reader/regular_file.h"
-#include "reader/result.h"
+#include "base/regular_file.h"
+#include "base/result.h"
 
 namespace kin::tools {
 

@@ -54,7 +54,7 @@ RunOutcome RunValidate(const ValidateOptions& options) {
   Json all = Json::array();
   for (const std::string& file : options.files) {
     Result<KinInput> input = OpenKinInput(file);
-    reader::Result<reader::Report> report =
+    Result<reader::Report> report =
         input
             ? reader::ValidateSource(*input.value().source, input.value().label)
             : Result<reader::Report>(input.error());

@@ -11,12 +11,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/frame_rate.h"
+#include "base/replace_file.h"
 #include "progress/progress_settings.h"
 #include "progress/stage_progress.h"
 #include "reader/reader.h"
@@ -79,12 +83,8 @@ Result<Shown> ShowKin(const ViewOptions& options,
                       progress::StageProgress* line) {
   Shown shown;
   if (!options.fps.empty()) {
-    Result<double> fps = ParsePlayRate(options.fps);
-    if (!fps) {
-      Error error = std::move(fps).error();
-      error.message = "--fps: " + error.message;
-      return error;
-    }
+    Result<double> fps = ParseFrameRate(options.fps);
+    if (!fps) return WithContext("--fps", std::move(fps).error());
     shown.fps = fps.value();
   } else {
     shown.fpsNote = AssumedPlayRateNote();
@@ -107,22 +107,32 @@ Result<Shown> ShowKin(const ViewOptions& options,
 
 // Exports the input as `kin export` does, with the same runner (a child
 // process for the import and export, the memory and time limits, the stop
-// signals), into a scratch directory. Warnings and errors go to stderr as
-// kin export writes them, and its progress line as kin export draws it; a
-// failed export gives its outcome.
-Result<Shown> ShowExported(const ViewOptions& options,
-                           progress::StageProgress* line, RunOutcome* outcome) {
+// signals), into a scratch directory, and reads the result. Warnings and
+// errors of the export go to stderr as kin export writes them, and its
+// progress line as kin export draws it. Returns nothing when it failed:
+// an error of its own is passed to `fail`, and a failed export, which the
+// runner has reported, is added to `outcome`.
+std::optional<Shown> ShowExported(const ViewOptions& options,
+                                  progress::StageProgress* line,
+                                  const std::function<void(const Error&)>& fail,
+                                  RunOutcome* outcome) {
   std::vector<host::SettingValue> given = GivenValues(options.exportArgs);
   if (!options.fps.empty()) given.push_back({"fps", options.fps, ""});
   if (options.quiet) given.push_back({"quiet", "true", ""});
   Result<host::ExportOptions> parsed =
       host::ParseExportOptions({options.input}, given);
-  if (!parsed) return parsed.error();
+  if (!parsed) {
+    fail(parsed.error());
+    return std::nullopt;
+  }
   host::ExportOptions& exportOptions = parsed.value();
 
   Result<std::unique_ptr<ScratchDirectory>> scratch =
       ScratchDirectory::Create("kin-view-");
-  if (!scratch) return std::move(scratch).error();
+  if (!scratch) {
+    fail(scratch.error());
+    return std::nullopt;
+  }
   exportOptions.output = scratch.value()->path().string() + "/";
   exportOptions.jobs = 1;
 
@@ -141,19 +151,26 @@ Result<Shown> ShowExported(const ViewOptions& options,
   // The result and summary lines of kin export are not this command's.
   std::ostringstream results;
   line->Clear();  // the runner draws its own
-  *outcome =
+  const RunOutcome exported =
       host::RunExports(exportOptions, importer, results, std::cerr, settings);
-  if (!outcome->ok()) return InvalidInput("the export failed");  // reported
+  if (!exported.ok()) {
+    outcome->Add(exported);
+    return std::nullopt;
+  }
   if (written.size() != 1) {
-    return UsageError(options.input + ": --animation and --clip chose " +
-                      std::to_string(written.size()) +
-                      " animations, and a page shows one: choose one");
+    fail(UsageError(options.input + ": --animation and --clip chose " +
+                    std::to_string(written.size()) +
+                    " animations, and a page shows one: choose one"));
+    return std::nullopt;
   }
   shown.fps = written.front().fps;
   shown.up = {written.front().up.axis, written.front().up.sign};
   Result<reader::Animation> animation =
       ReadForPage(written.front().output, line);
-  if (!animation) return std::move(animation).error();
+  if (!animation) {
+    fail(animation.error());
+    return std::nullopt;
+  }
   shown.animation = std::move(animation).value();
   return shown;
 }
@@ -180,32 +197,29 @@ void View(const ViewOptions& options, RunOutcome* outcome) {
   }
   const std::string input = InputLabel(options.input);
 
-  Result<Shown> shown = InvalidInput("");
+  std::optional<Shown> shown;
   // Standard input is read as a KIN file (a source file there is refused
   // with what to run instead).
   if (NamesStandardStream(options.input) || LooksLikeKin(options.input)) {
-    shown = ShowKin(options, &line);
+    Result<Shown> read = ShowKin(options, &line);
+    if (!read) return fail(read.error());
+    shown = std::move(read).value();
   } else {
 #if defined(KIN_HAVE_EXPORT)
-    RunOutcome exported;
-    shown = ShowExported(options, &line, &exported);
-    if (!exported.ok()) {
-      outcome->Add(exported);
-      return;
-    }
+    shown = ShowExported(options, &line, fail, outcome);
+    if (!shown) return;
 #else
-    shown = InvalidInput(options.input +
-                         ": not a KIN file, and this kin was built without "
-                         "kin export to convert it on the way");
+    return fail(InvalidInput(options.input +
+                             ": not a KIN file, and this kin was built "
+                             "without kin export to convert it on the way"));
 #endif
   }
-  if (!shown) return fail(shown.error());
-  if (!shown.value().fpsNote.empty() && !options.quiet) {
+  if (!shown->fpsNote.empty() && !options.quiet) {
     line.Clear();
-    PrintError(input + ": note: " + shown.value().fpsNote);
+    PrintError(input + ": note: " + shown->fpsNote);
   }
 
-  const reader::Animation& animation = shown.value().animation;
+  const reader::Animation& animation = shown->animation;
   line.Stage("writing the page's frames", progress::StageUnit::kFrames);
   // Once every frame is written, the page's data is put together.
   const auto frames = [&line](int64_t done, int64_t total) {
@@ -214,18 +228,14 @@ void View(const ViewOptions& options, RunOutcome* outcome) {
   };
   Result<std::string> page =
       viewer::WritePage(animation,
-                        {fs::path(input).filename().string(), shown.value().fps,
-                         shown.value().fpsNote, shown.value().up},
+                        {fs::path(input).filename().string(), shown->fps,
+                         shown->fpsNote, shown->up},
                         frames);
-  if (!page) {
-    Error error = std::move(page).error();
-    error.message = input + ": " + error.message;
-    return fail(error);
-  }
+  if (!page) return fail(WithContext(input, std::move(page).error()));
   line.Opaque("writing " + (output.empty() ? std::string("standard output")
                                            : progress::ShortName(output, 40)));
   const Status written = output.empty() ? WriteStandardOutput(page.value())
-                                        : WriteWholeFile(output, page.value());
+                                        : ReplaceFile(output, page.value());
   line.Clear();
   if (!written) return fail(written.error());
   if (!options.quiet) {
@@ -299,7 +309,8 @@ void AddViewCommand(CLI::App& app) {
       "its address it shows frame N, paused.\n"
       "\n"
       "Exit codes: 0 written, 1 usage, 2 a file could not be read or\n"
-      "written, 3 invalid input, 4 the export plug-in failed.\n");
+      "written, 3 invalid input, 4 the export plug-in failed, 5 a bug in\n"
+      "kin (please report it).\n");
   command->callback([options] {
     RunOutcome outcome;
     View(*options, &outcome);

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "reader/utf8_text.h"
+#include "base/utf8_text.h"
 #include "viewer/page_template.h"
 
 namespace kin::viewer {

@@ -26,9 +26,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result.h"
 #include "progress/work_progress.h"
 #include "reader/model.h"
-#include "reader/result.h"
 
 namespace kin::viewer {
 

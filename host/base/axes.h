@@ -21,8 +21,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "host/base/transform_math.h"
-#include "reader/result.h"
 
 namespace kin::host {
 

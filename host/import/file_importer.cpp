@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/regular_file.h"
 #include "chunkfile/format.h"
 #include "host/import/assimp/assimp_importer.h"
 #include "host/import/bvh/bvh_importer.h"
@@ -20,7 +21,6 @@
 #include "host/import/gltf/gltf_importer.h"
 #include "host/import/iqm/iqm_file.h"
 #include "host/import/iqm/iqm_importer.h"
-#include "reader/regular_file.h"
 
 namespace kin::host {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "base/result.h"
 #include "host/import/source_scene.h"
-#include "reader/result.h"
 
 namespace kin::host {
 

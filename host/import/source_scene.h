@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "host/base/axes.h"
 #include "host/base/transform_math.h"
 #include "host/import/source_curves.h"
-#include "reader/result.h"
 
 namespace kin::host {
 

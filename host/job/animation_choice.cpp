@@ -8,10 +8,10 @@
 #include <limits>
 #include <sstream>
 
+#include "base/nearest_word.h"
+#include "base/regular_file.h"
 #include "host/base/frame_tolerance.h"
 #include "host/job/output_axes.h"
-#include "reader/nearest_word.h"
-#include "reader/regular_file.h"
 
 namespace kin::host {
 namespace {
@@ -192,9 +192,7 @@ Result<std::string> ListAnimations(const Importer& importer,
   if (!readable) return readable.error();
   Result<SourceScene> imported = importer.Import(input);
   if (!imported) {
-    Error error = std::move(imported).error();
-    error.message = input + ": cannot import: " + error.message;
-    return error;
+    return WithContext(input + ": cannot import", std::move(imported).error());
   }
   std::ostringstream out;
   const auto& animations = imported.value().animations;

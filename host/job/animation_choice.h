@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "host/import/importer.h"
 #include "host/import/source_scene.h"
 #include "host/job/export_options.h"
-#include "reader/result.h"
 
 namespace kin::host {
 

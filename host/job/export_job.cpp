@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <map>
 
+#include "base/errno_text.h"
+#include "base/regular_file.h"
 #include "chunkfile/format.h"
 #include "host/job/animation_choice.h"
 #include "host/job/output_axes.h"
@@ -18,7 +20,6 @@
 #include "host/pose/host_scene.h"
 #include "host/pose/pose_sampler.h"
 #include "host/pose/skeleton_layout.h"
-#include "reader/regular_file.h"
 
 namespace kin::host {
 namespace {
@@ -313,7 +314,7 @@ Status WriteCut(const Plugin& plugin, HostSkeleton& skeleton,
     const int fd =
         open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-      return IoError("cannot write '" + output + "': " + std::strerror(errno));
+      return IoError("cannot write '" + output + "': " + ErrnoText(errno));
     }
     close(fd);
   }
@@ -338,11 +339,8 @@ Status Export(const ExportOptions& options, const JobContext& context,
   const std::string& input = result->input;
 
   Result<SourceScene> imported = context.importer->Import(input);
-  if (!imported) {
-    Error error = std::move(imported).error();
-    error.message = "cannot import: " + error.message;
-    return error;
-  }
+  if (!imported)
+    return WithContext("cannot import", std::move(imported).error());
   if (context.stage != nullptr) context.stage->store(kExporting);
   const SourceScene& scene = imported.value();
   result->warnings = scene.warnings;
@@ -496,12 +494,10 @@ JobResult RunExportJob(const ExportOptions& options, const std::string& input,
   try {
     result.status = Export(options, context, outputs, &result);
   } catch (...) {
-    result.status = ErrorFromCurrentException("");
+    result.status = ErrorFromCurrentException();
   }
   if (!result.status) {
-    Error error = std::move(result.status).error();
-    error.message = input + ": " + error.message;
-    result.status = std::move(error);
+    result.status = WithContext(input, std::move(result.status).error());
   }
   return result;
 }

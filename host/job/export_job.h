@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "host/base/axes.h"
 #include "host/import/importer.h"
 #include "host/job/export_options.h"
 #include "host/job/plugin_loader.h"
-#include "reader/result.h"
 
 namespace kin::host {
 

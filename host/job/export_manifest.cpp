@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/nearest_word.h"
 #include "host/base/json_shape_check.h"
 #include "host/job/export_settings.h"
-#include "reader/nearest_word.h"
 
 namespace kin::host {
 namespace {

@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "host/job/export_options.h"
-#include "reader/result.h"
 
 namespace kin::host {
 

@@ -10,8 +10,9 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "base/errno_text.h"
+#include "base/regular_file.h"
 #include "host/base/json_shape_check.h"
-#include "reader/regular_file.h"
 
 namespace kin::host {
 namespace {
@@ -36,11 +37,6 @@ bool ParseUnsigned(const std::string& digits, int base, uint64_t limit,
   }
   *value = result;
   return true;
-}
-
-// The error of `inner`, in the context of the whole `text`.
-Error Within(const std::string& context, const Error& inner) {
-  return UsageError(context + ": " + inner.message);
 }
 
 }  // namespace
@@ -84,18 +80,6 @@ Result<int32_t> ParseFrame(const std::string& text) {
                   : static_cast<int32_t>(magnitude);
 }
 
-Result<double> ParseFrameRate(const std::string& text) {
-  char* end = nullptr;
-  const double fps = std::strtod(text.c_str(), &end);
-  if (text.empty() || end != text.c_str() + text.size() ||
-      !std::isfinite(fps) || !(fps > 0) || fps > kMaxFrameRate) {
-    return UsageError("'" + text +
-                      "' is not a frame rate: expected a number above 0 and "
-                      "at most 1000000, such as 30 or 29.97");
-  }
-  return fps;
-}
-
 Result<FrameRange> ParseRange(const std::string& text) {
   // The separator is the first ':' after the first character, so that a
   // negative first frame ("-5:10") parses.
@@ -105,9 +89,10 @@ Result<FrameRange> ParseRange(const std::string& text) {
                       "' is not a frame range: expected FIRST:LAST");
   }
   const Result<int32_t> first = ParseFrame(text.substr(0, colon));
-  if (!first) return Within("in frame range '" + text + "'", first.error());
+  if (!first)
+    return WithContext("in frame range '" + text + "'", first.error());
   const Result<int32_t> last = ParseFrame(text.substr(colon + 1));
-  if (!last) return Within("in frame range '" + text + "'", last.error());
+  if (!last) return WithContext("in frame range '" + text + "'", last.error());
   if (first.value() > last.value()) {
     return UsageError("frame range '" + text + "' ends before it starts");
   }
@@ -125,7 +110,7 @@ Result<ClipCut> ParseClip(const std::string& text) {
     return UsageError("'" + text + "' is not a clip: expected NAME=FIRST:LAST");
   }
   const Result<FrameRange> range = ParseRange(text.substr(equals + 1));
-  if (!range) return Within("in clip '" + text + "'", range.error());
+  if (!range) return WithContext("in clip '" + text + "'", range.error());
   if (range.value().first < 0) {
     return UsageError("clip '" + text +
                       "' starts before frame 0, the animation's first");
@@ -141,7 +126,7 @@ Result<EventSpec> ParseEvent(const std::string& text) {
   }
   const size_t second = text.find(':', first + 1);
   const Result<int32_t> frame = ParseFrame(text.substr(0, first));
-  if (!frame) return Within("in event '" + text + "'", frame.error());
+  if (!frame) return WithContext("in event '" + text + "'", frame.error());
   EventSpec event;
   event.frame = frame.value();
   event.name =
@@ -149,7 +134,7 @@ Result<EventSpec> ParseEvent(const std::string& text) {
                                                          : second - first - 1);
   if (second != std::string::npos) {
     const Result<uint32_t> value = ParseWord(text.substr(second + 1));
-    if (!value) return Within("in event '" + text + "'", value.error());
+    if (!value) return WithContext("in event '" + text + "'", value.error());
     event.value = value.value();
   }
   return event;
@@ -296,7 +281,11 @@ Result<std::vector<EventSpec>> ParseEventsJson(const std::string& text,
       } else if (value->is_string()) {
         const Result<uint32_t> word = ParseWord(value->get<std::string>());
         if (!word) {
-          return InvalidInput(where + ": \"value\" " + word.error().message);
+          // A usage error on the command line; here it is the file's
+          // content that is wrong.
+          Error error = WithContext(where + ": \"value\"", word.error());
+          error.kind = ErrorKind::kInvalidInput;
+          return error;
         }
         event.value = word.value();
       } else if (!(value->is_number_integer() && value->get<int64_t>() == 0)) {
@@ -327,7 +316,7 @@ Result<std::string> ReadSmallFile(const std::string& path, uint64_t limit,
     if (got < 0) {
       const int error = errno;
       close(file.fd);
-      return IoError(path + ": cannot read: " + std::strerror(error));
+      return IoError(path + ": cannot read: " + ErrnoText(error));
     }
     if (got == 0) break;
     text.append(buffer, static_cast<size_t>(got));

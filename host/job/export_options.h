@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "base/frame_rate.h"
+#include "base/result.h"
 #include "host/pose/host_scene.h"
 #include "host/pose/pose_sampler.h"
-#include "reader/result.h"
 
 namespace kin::host {
 
@@ -103,10 +104,6 @@ struct ExportPlan {
   std::vector<std::string> warnings;
 };
 
-// The highest frame rate accepted: far beyond any animation's, low enough
-// that every frame number stays exact as seconds.
-inline constexpr double kMaxFrameRate = 1e6;
-
 // The most exports run at once.
 inline constexpr unsigned kMaxJobs = 1024;
 
@@ -125,9 +122,6 @@ Result<uint32_t> ParseWord(const std::string& text);
 
 // A 32-bit signed frame number in decimal, optionally with a leading '-'.
 Result<int32_t> ParseFrame(const std::string& text);
-
-// A frame rate: a decimal number above 0 and at most `kMaxFrameRate`.
-Result<double> ParseFrameRate(const std::string& text);
 
 // "A:B" with A <= B; B may not be the largest int32 value, past which no
 // frame loop can step.

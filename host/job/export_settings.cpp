@@ -4,8 +4,8 @@
 #include <map>
 #include <utility>
 
+#include "base/nearest_word.h"
 #include "host/base/axes.h"
-#include "reader/nearest_word.h"
 
 namespace kin::host {
 namespace {
@@ -394,11 +394,7 @@ Result<ExportOptions> ParseExportOptions(
     if (found == given.end()) continue;
     for (const SettingValue* value : found->second) {
       const Status applied = setting.apply(value->text, &options);
-      if (!applied) {
-        Error error = applied.error();
-        error.message = OriginOf(*value) + ": " + error.message;
-        return error;
-      }
+      if (!applied) return WithContext(OriginOf(*value), applied.error());
       options.given.push_back(*value);
     }
   }

@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.h"
 #include "host/job/export_options.h"
-#include "reader/result.h"
 
 namespace kin::host {
 

@@ -5,22 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <set>
 #include <utility>
 
+#include "base/errno_text.h"
 #include "host/import/companion_files.h"
 #include "host/import/file_importer.h"
 
 namespace kin::host {
 namespace {
-
-// The system's text for `errno` value `error`, safe from any thread.
-std::string ErrnoText(int error) {
-  char buffer[256];
-  // The GNU strerror_r, which is thread-safe and may return a static text.
-  return strerror_r(error, buffer, sizeof buffer);
-}
 
 // `folder` and `name` as one path, with one '/' between them.
 std::string Join(const std::string& folder, const std::string& name) {

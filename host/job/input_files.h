@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host {
 

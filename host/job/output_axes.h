@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "host/base/axes.h"
 #include "host/import/source_scene.h"
 #include "host/job/export_options.h"
-#include "reader/result.h"
 
 namespace kin::host {
 

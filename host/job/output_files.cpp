@@ -1,29 +1,19 @@
 #include "host/job/output_files.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <map>
+
+#include "base/errno_text.h"
+#include "base/replace_file.h"
 
 namespace kin::host {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The system's text for `errno` value `error`, safe from any thread.
-std::string ErrnoText(int error) {
-  char buffer[256];
-  // The GNU strerror_r, which is thread-safe and may return a static text.
-  return strerror_r(error, buffer, sizeof buffer);
-}
 
 // The file `path` names, however it is spelt: absolute, with `.`, `..` and
 // the links of the part that exists resolved.
@@ -34,56 +24,6 @@ std::string Key(const std::string& path) {
   const fs::path canonical = fs::weakly_canonical(absolute, error);
   if (error) return absolute.lexically_normal().string();
   return canonical.string();
-}
-
-// Renames `from` over `target`, first giving it the permissions (and,
-// where allowed, the owner) of a regular file there. Returns 0, or the
-// errno of the failure; `from` stays where it is on failure.
-int RenameOver(const std::string& from, const std::string& target) {
-  struct stat existing;
-  if (stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-    if (existing.st_uid != geteuid() || existing.st_gid != getegid()) {
-      if (chown(from.c_str(), existing.st_uid, existing.st_gid) != 0) {
-        // Not allowed to give the file away: it stays the writer's, as a
-        // new file would.
-      }
-    }
-    if (chmod(from.c_str(), existing.st_mode & 07777) != 0) return errno;
-  }
-  if (std::rename(from.c_str(), target.c_str()) != 0) return errno;
-  return 0;
-}
-
-// A hidden name beside `target` for a temporary file or directory of this
-// process: ".walk.kin.1234-5.tmp".
-fs::path HiddenNameBeside(const fs::path& target) {
-  static std::atomic<unsigned> counter{0};
-  const fs::path directory =
-      target.has_parent_path() ? target.parent_path() : fs::path(".");
-  return directory /
-         ("." + target.filename().string() + "." + std::to_string(getpid()) +
-          "-" + std::to_string(counter.fetch_add(1)) + ".tmp");
-}
-
-// Makes a file or directory under a free hidden name beside the final
-// target of `output`: `make` tries one name and gives 0, or errno (EEXIST:
-// taken, try another). Returns the name made.
-Result<fs::path> MakeHiddenBeside(
-    const std::string& output, const std::function<int(const fs::path&)>& make,
-    fs::path* target) {
-  Result<std::string> resolved = FinalTarget(output);
-  if (!resolved) return std::move(resolved).error();
-  *target = resolved.value();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path candidate = HiddenNameBeside(*target);
-    const int error = make(candidate);
-    if (error == 0) return candidate;
-    if (error != EEXIST) {
-      return IoError("cannot write '" + output + "': " + ErrnoText(error));
-    }
-  }
-  return IoError("cannot write '" + output +
-                 "': no free temporary name beside it");
 }
 
 }  // namespace
@@ -301,86 +241,17 @@ void OutputClaims::Release(size_t owner) {
   }
 }
 
-Result<std::string> FinalTarget(const std::string& output) {
-  // As the system follows links when it opens a path: at most 40 of them.
-  std::string target = output;
-  for (int links = 0; links <= 40; ++links) {
-    struct stat status;
-    if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-      return target;
-    }
-    std::error_code error;
-    const fs::path link = fs::read_symlink(target, error);
-    if (error) {
-      return IoError("cannot write '" + output + "': " + error.message());
-    }
-    target = link.is_absolute()
-                 ? link.string()
-                 : (fs::path(target).parent_path() / link).string();
-  }
-  return IoError("cannot write '" + output + "': " + ErrnoText(ELOOP));
-}
-
-Result<TemporaryOutput> TemporaryOutput::CreateBeside(
-    const std::string& output) {
-  fs::path target;
-  Result<fs::path> made = MakeHiddenBeside(
-      output,
-      [](const fs::path& candidate) {
-        const int fd = open(candidate.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) return errno;
-        close(fd);
-        return 0;
-      },
-      &target);
-  if (!made) return std::move(made).error();
-  return TemporaryOutput(made.value().string(), output, target.string());
-}
-
-TemporaryOutput::TemporaryOutput(TemporaryOutput&& other) noexcept
-    : path_(std::move(other.path_)),
-      output_(std::move(other.output_)),
-      target_(std::move(other.target_)) {
-  other.path_.clear();
-}
-
-TemporaryOutput::~TemporaryOutput() { Discard(); }
-
-void TemporaryOutput::Discard() {
-  if (!path_.empty()) std::remove(path_.c_str());
-  path_.clear();
-}
-
-bool TemporaryOutput::Exists() const {
-  std::error_code error;
-  return !path_.empty() &&
-         fs::symlink_status(path_, error).type() != fs::file_type::not_found &&
-         !error;
-}
-
-Status TemporaryOutput::Commit() {
-  const std::string from = std::move(path_);
-  path_.clear();
-  const int error = RenameOver(from, target_);
-  if (error != 0) {
-    std::remove(from.c_str());
-    return IoError("cannot write '" + output_ + "': " + ErrnoText(error));
-  }
-  return {};
-}
-
 Result<TemporaryDirectory> TemporaryDirectory::CreateBeside(
     const std::string& output) {
-  fs::path target;
-  Result<fs::path> made = MakeHiddenBeside(
+  std::string target;
+  Result<std::string> made = MakeHiddenBeside(
       output,
-      [](const fs::path& candidate) {
+      [](const std::string& candidate) {
         return mkdir(candidate.c_str(), 0700) == 0 ? 0 : errno;
       },
       &target);
   if (!made) return std::move(made).error();
-  return TemporaryDirectory(made.value().string());
+  return TemporaryDirectory(std::move(made).value());
 }
 
 TemporaryDirectory::TemporaryDirectory(TemporaryDirectory&& other) noexcept
@@ -414,7 +285,7 @@ Status TemporaryDirectory::Commit(const std::string& name,
     return IoError("cannot write '" + output + "': " + ErrnoText(error));
   }
   // The output lies on another file system: a copy beside it is renamed.
-  Result<TemporaryOutput> copy = TemporaryOutput::CreateBeside(output);
+  Result<TemporaryFile> copy = TemporaryFile::CreateBeside(output);
   if (!copy) return std::move(copy).error();
   std::error_code copied;
   fs::copy_file(from, copy.value().path(), fs::copy_options::overwrite_existing,

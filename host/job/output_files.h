@@ -9,9 +9,9 @@
 //
 // An input's job writes its files into a private `TemporaryDirectory`
 // beside its outputs (one a run shares among its inputs); each file is then
-// renamed over its output (`Commit`), or removed, so that a failed export
-// leaves neither a partial file nor a damaged older one.
-// `TemporaryOutput` is one such file beside one output.
+// renamed over its output (`Commit`, through base/replace_file.h, which
+// every command that writes a file uses), or removed, so that a failed
+// export leaves neither a partial file nor a damaged older one.
 #ifndef KIN_HOST_JOB_OUTPUT_FILES_H_
 #define KIN_HOST_JOB_OUTPUT_FILES_H_
 
@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.h"
 #include "host/job/export_options.h"
 #include "host/job/input_files.h"
-#include "reader/result.h"
 
 namespace kin::host {
 
@@ -145,51 +145,6 @@ class OutputClaims {
   std::map<std::string, Claimant> claims_;
 };
 
-// The file a write to `output` lands in: `output` itself, or, when it is a
-// symbolic link, the file the link leads to (links followed to the end,
-// even to a file that does not exist yet). Fails (I/O, naming `output`)
-// when a link cannot be read or the links loop.
-Result<std::string> FinalTarget(const std::string& output);
-
-// An empty file beside an output, removed when this goes away unless it was
-// committed. Movable, not copyable.
-class TemporaryOutput {
- public:
-  // Creates the file, with the permissions a new file gets, under a hidden
-  // name of its own in the directory of the output's final target (see
-  // `FinalTarget`), so that a link given as the output is written through,
-  // not replaced. Fails (I/O, naming the output) when it cannot.
-  static Result<TemporaryOutput> CreateBeside(const std::string& output);
-
-  TemporaryOutput(TemporaryOutput&& other) noexcept;
-  TemporaryOutput& operator=(TemporaryOutput&&) = delete;
-  TemporaryOutput(const TemporaryOutput&) = delete;
-  TemporaryOutput& operator=(const TemporaryOutput&) = delete;
-  ~TemporaryOutput();
-
-  // The temporary file; empty once committed, discarded or moved from.
-  const std::string& path() const { return path_; }
-  // Whether anything is still at the temporary path.
-  bool Exists() const;
-  // Renames the file over the output's final target. A file it replaces
-  // keeps its permissions (and its owner, where the system allows). Fails
-  // (I/O, naming the output) when the rename fails; the temporary file is
-  // removed either way.
-  Status Commit();
-  // Removes the file now.
-  void Discard();
-
- private:
-  TemporaryOutput(std::string path, std::string output, std::string target)
-      : path_(std::move(path)),
-        output_(std::move(output)),
-        target_(std::move(target)) {}
-
-  std::string path_;  // empty once committed or moved from
-  std::string output_;
-  std::string target_;
-};
-
 // A private directory beside outputs, where jobs write their files; removed
 // with everything in it when this goes away. Movable, not
 // copyable.
@@ -197,7 +152,7 @@ class TemporaryDirectory {
  public:
   // Creates the directory, open to its owner only, under a hidden name of
   // its own in the directory of `output`'s final target (see
-  // `FinalTarget`). Fails (I/O, naming the output) when it cannot.
+  // `MakeHiddenBeside`). Fails (I/O, naming the output) when it cannot.
   static Result<TemporaryDirectory> CreateBeside(const std::string& output);
 
   TemporaryDirectory(TemporaryDirectory&& other) noexcept;
@@ -209,8 +164,8 @@ class TemporaryDirectory {
   // The directory; empty once discarded or moved from.
   const std::string& path() const { return path_; }
   // Puts the file `name` of the directory (a plain name: no '/') in place
-  // of `output`, as `TemporaryOutput::Commit` does: through links, keeping
-  // the permissions of a file it replaces; across file systems by a copy
+  // of `output`, as `TemporaryFile::Commit` does: through links, keeping
+  // the mode and owner of a file it replaces; across file systems by a copy
   // beside the output's final target. Fails (I/O, naming the output) when
   // it cannot, and when `name` is no regular file of the directory.
   Status Commit(const std::string& name, const std::string& output);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "plugin/kinexport.h"
-#include "reader/result.h"
 
 namespace kin::host {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "reader/nearest_word.h"
+#include "base/nearest_word.h"
 
 namespace kin::host {
 namespace {

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "host/import/source_scene.h"
-#include "reader/result.h"
 
 namespace kin::host {
 

@@ -35,8 +35,6 @@
 namespace kin::host {
 namespace {
 
-constexpr const char* kPrefix = kMessagePrefix;
-
 // How often the limits of running children are checked.
 constexpr std::chrono::milliseconds kWatchInterval{50};
 
@@ -52,7 +50,7 @@ class Reporter {
     ClearProgress();
     if (!quiet_) WriteWarnings(result);
     if (!result.status) {
-      err_ << kPrefix << result.status.error().message << '\n';
+      err_ << kMessagePrefix << result.status.error().message << '\n';
     } else if (!quiet_) {
       for (const JobOutput& output : result.outputs) {
         char rate[48];
@@ -94,13 +92,14 @@ class Reporter {
   void Lines(const std::vector<std::string>& lines) {
     if (lines.empty()) return;
     ClearProgress();
-    for (const std::string& line : lines) err_ << kPrefix << line << '\n';
+    for (const std::string& line : lines)
+      err_ << kMessagePrefix << line << '\n';
     err_.flush();
   }
 
   void Error(const std::string& text) {
     ClearProgress();
-    err_ << kPrefix << text << '\n';
+    err_ << kMessagePrefix << text << '\n';
     err_.flush();
   }
 
@@ -112,7 +111,7 @@ class Reporter {
 
   // Draws `line` (progress_text.h's `BatchLine`) over the last one.
   void Progress(const std::string& line) {
-    err_ << '\r' << kPrefix << line << "\x1b[K";
+    err_ << '\r' << kMessagePrefix << line << "\x1b[K";
     err_.flush();
     drawn_ = true;
   }
@@ -128,8 +127,8 @@ class Reporter {
     if (!result.warnings.empty()) warned_ = true;
     for (size_t i = 0; i < result.warnings.size(); ++i) {
       if (!shown[i]) continue;
-      err_ << kPrefix << result.input << ": warning: " << result.warnings[i]
-           << '\n';
+      err_ << kMessagePrefix << result.input
+           << ": warning: " << result.warnings[i] << '\n';
     }
   }
 
@@ -482,7 +481,7 @@ class Loop {
                                : progress::TerminalColumns(STDERR_FILENO);
     // The prefix, and one column spare: a line that fills the row moves
     // some terminals' cursor to the next.
-    const size_t prefix = std::char_traits<char>::length(kPrefix) + 1;
+    const size_t prefix = std::char_traits<char>::length(kMessagePrefix) + 1;
     return progress::BatchLine(state, columns > prefix ? columns - prefix : 0);
   }
 
@@ -578,8 +577,7 @@ class Loop {
 
   // `error` with its message starting with input `index`.
   Error Named(size_t index, Error error) const {
-    error.message = tasks_[index].input + ": " + error.message;
-    return error;
+    return WithContext(tasks_[index].input, std::move(error));
   }
 
   // Reports `error` as the result of input `index`.

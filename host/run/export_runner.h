@@ -35,11 +35,13 @@
 #include <ostream>
 #include <vector>
 
+#include "base/message_prefix.h"
+#include "base/result.h"
 #include "host/import/importer.h"
 #include "host/job/export_job.h"
 #include "host/job/export_options.h"
+#include "host/run/run_outcome.h"
 #include "progress/progress_settings.h"
-#include "reader/result.h"
 
 namespace kin::host {
 
@@ -58,9 +60,6 @@ struct RunnerSettings {
   // in place (or not, on failure); may be empty.
   std::function<void(const JobResult&)> onResult;
 };
-
-// The prefix of every line a run writes to `err`.
-inline constexpr const char* kMessagePrefix = "kin: ";
 
 // Runs `plan` with `importer` (whose `Import` runs in the children).
 // Results go to `out` (one line per output and the summary, none with

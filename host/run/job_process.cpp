@@ -13,6 +13,8 @@
 #include <cstring>
 #include <new>
 
+#include "base/errno_text.h"
+#include "base/whole_write.h"
 #include "host/run/signal_watch.h"
 
 // Sanitizers that reserve shadow memory beside the program's own, far past
@@ -66,17 +68,6 @@ JobSlot* gChildSlot = nullptr;
 void OnOutOfMemory() {
   if (gChildSlot != nullptr) gChildSlot->outOfMemory.store(1);
   _exit(kExitOutOfMemory);
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    done += static_cast<size_t>(wrote);
-  }
-  return true;
 }
 
 // The length that starts each report on the pipe.
@@ -135,7 +126,7 @@ std::string Framed(const std::string& report) {
     try {
       report = work(slot);
     } catch (...) {
-      report.result.status = ErrorFromCurrentException("");
+      report.result.status = ErrorFromCurrentException();
     }
 #if defined(KIN_LEAK_CHECK)
     if (__lsan_do_recoverable_leak_check() != 0) _exit(kExitLeaks);
@@ -145,7 +136,7 @@ std::string Framed(const std::string& report) {
     slot.framesPosed.store(0);
     slot.framesTotal.store(0);
     slot.stage.store(kImporting);
-    if (!WriteAll(writeEnd, Framed(EncodeReport(report)))) _exit(1);
+    if (WriteAll(writeEnd, Framed(EncodeReport(report))) != 0) _exit(1);
   }
   _exit(0);
 }
@@ -164,16 +155,14 @@ Result<std::unique_ptr<JobProcess>> JobProcess::Start(
   void* shared = mmap(nullptr, sizeof(JobSlot), PROT_READ | PROT_WRITE,
                       MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (shared == MAP_FAILED) {
-    return IoError(std::string("cannot start a process: ") +
-                   std::strerror(errno));
+    return IoError(std::string("cannot start a process: ") + ErrnoText(errno));
   }
   JobSlot* slot = new (shared) JobSlot;
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
     const int error = errno;
     munmap(shared, sizeof(JobSlot));
-    return IoError(std::string("cannot start a process: ") +
-                   std::strerror(error));
+    return IoError(std::string("cannot start a process: ") + ErrnoText(error));
   }
   const MemoryUse own = OwnMemoryUse();
   const pid_t parent = getpid();
@@ -192,8 +181,7 @@ Result<std::unique_ptr<JobProcess>> JobProcess::Start(
   if (pid < 0) {
     close(ends[0]);
     munmap(shared, sizeof(JobSlot));
-    return IoError(std::string("cannot start a process: ") +
-                   std::strerror(error));
+    return IoError(std::string("cannot start a process: ") + ErrnoText(error));
   }
   fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
   // Close-on-exec already; -1 on systems before Linux 5.3.

@@ -39,9 +39,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "host/run/job_limits.h"
 #include "host/run/job_report.h"
-#include "reader/result.h"
 
 namespace kin::host {
 

@@ -44,7 +44,7 @@ class Cursor {
 };
 
 // The status field: 0 for success, else 1 + the error's kind.
-constexpr uint64_t kKinds = static_cast<uint64_t>(ErrorKind::kInvalidInput) + 1;
+constexpr uint64_t kKinds = kErrorKindCount;
 
 }  // namespace
 
@@ -93,7 +93,7 @@ bool DecodeReport(const std::string& bytes, JobReport* report) {
     return false;
   }
   if (status != 0) {
-    result.status = Error{static_cast<ErrorKind>(status - 1), message, {}};
+    result.status = Error{static_cast<ErrorKind>(status - 1), message};
   }
   uint64_t warnings = 0;
   if (!in.Number(&warnings)) return false;

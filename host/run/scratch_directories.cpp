@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "base/replace_file.h"
+
 namespace kin::host {
 
 Result<TemporaryDirectory*> ScratchDirectories::For(const std::string& output) {

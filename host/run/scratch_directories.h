@@ -15,8 +15,8 @@
 #include <map>
 #include <string>
 
+#include "base/result.h"
 #include "host/job/output_files.h"
-#include "reader/result.h"
 
 namespace kin::host {
 

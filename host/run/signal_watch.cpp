@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/errno_text.h"
+
 namespace kin::host {
 namespace {
 
@@ -33,7 +35,7 @@ Result<std::unique_ptr<SignalWatch>> SignalWatch::Install() {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
     return IoError(std::string("cannot watch for signals: ") +
-                   std::strerror(errno));
+                   ErrnoText(errno));
   }
   std::unique_ptr<SignalWatch> watch(new SignalWatch(ends[0], ends[1]));
   gWriteFd = ends[1];

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host {
 

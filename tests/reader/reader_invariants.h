@@ -89,6 +89,8 @@ inline bool SameModel(const kin::reader::Animation& a,
 
 inline std::string CheckReaderInvariants(const uint8_t* data, size_t size) {
   using namespace kin::reader;
+  using kin::Error;
+  using kin::Result;
   MemorySource source(data, size);
   const Report report = Validate(source);
   const Summary summary = Summarize(source);
@@ -117,9 +119,7 @@ inline std::string CheckReaderInvariants(const uint8_t* data, size_t size) {
     const Error& error = model.error();
     if (error.kind != kin::ErrorKind::kInvalidInput)
       return "memory read gave an I/O error";
-    if (error.message.empty() || error.issues.empty()) {
-      return "invalid file without message or issues";
-    }
+    if (error.message.empty()) return "invalid file without a message";
     return "";
   }
   const Animation& anim = model.value();

@@ -7,8 +7,10 @@
 #include <assimp/Importer.hpp>
 #include <cctype>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -183,6 +185,21 @@ void KeepFileAxesAndNodes(const std::string& fileName, SourceScene* scene) {
   scene->axes = AxesOfConvention(format->convention);
 }
 
+// Assimp catches what its importers throw and keeps it: its own errors for
+// a file it cannot read, whose text `GetErrorString` gives, and
+// std::bad_alloc when memory ran out, which is thrown again here so that it
+// is reported as running out of memory.
+void RethrowOutOfMemory(const std::exception_ptr& caught) {
+  if (!caught) return;
+  try {
+    std::rethrow_exception(caught);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    // Assimp's own error: its text is the reason.
+  }
+}
+
 }  // namespace
 
 Result<SourceScene> AssimpImporter::Import(const std::string& path) const {
@@ -198,6 +215,7 @@ Result<SourceScene> AssimpImporter::Import(const std::string& path) const {
     }
     const aiScene* source = importer.ReadFile(path, 0);
     if (source == nullptr) {
+      RethrowOutOfMemory(importer.GetException());
       const std::string reason = importer.GetErrorString();
       return InvalidInput(reason.empty() ? "the format is not recognised"
                                          : reason);
@@ -249,7 +267,7 @@ Result<SourceScene> AssimpImporter::Import(const std::string& path) const {
     KeepFileAxesAndNodes(fileName, &scene);
     return scene;
   } catch (...) {
-    return ErrorFromCurrentException("");
+    return ErrorFromCurrentException();
   }
 }
 
@@ -257,11 +275,7 @@ const std::vector<std::string>& AssimpExtensions() {
   static const std::vector<std::string> extensions = [] {
     std::vector<std::string> list;
     std::string text;  // "*.3d;*.3ds;..."
-    try {
-      Assimp::Importer().GetExtensionList(text);
-    } catch (...) {
-      return list;  // no memory: Assimp's formats go unnamed
-    }
+    Assimp::Importer().GetExtensionList(text);
     size_t at = 0;
     while (at < text.size()) {
       size_t end = text.find(';', at);

@@ -31,7 +31,8 @@ class AssimpImporter : public Importer {
 
 // The extensions of the formats Assimp reads, as its importers declare
 // them: lower case, with the dot (".x", ".mesh.xml", ".zae" ...), each
-// once, in Assimp's order. Worked out on the first call.
+// once, in Assimp's order. Worked out on the first call that succeeds:
+// throws std::bad_alloc when memory runs out.
 const std::vector<std::string>& AssimpExtensions();
 
 }  // namespace kin::host

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <string>
 
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host {
 

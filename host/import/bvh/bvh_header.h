@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "host/import/bvh/bvh_lines.h"
-#include "reader/result.h"
 
 namespace kin::host::bvh {
 

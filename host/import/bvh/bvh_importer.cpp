@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/regular_file.h"
 #include "host/import/bvh/bvh_header.h"
 #include "host/import/bvh/bvh_key_rows.h"
 #include "host/import/bvh/bvh_lines.h"
@@ -13,7 +14,6 @@
 #include "host/import/bvh/bvh_rows.h"
 #include "host/import/bvh/bvh_timing.h"
 #include "host/import/bvh/bvh_words.h"
-#include "reader/regular_file.h"
 
 namespace kin::host {
 namespace {
@@ -145,7 +145,7 @@ Result<SourceScene> BvhImporter::Import(const std::string& path) const {
     scene.animations.push_back(std::move(animation));
     return scene;
   } catch (...) {
-    return ErrorFromCurrentException("");
+    return ErrorFromCurrentException();
   }
 }
 

@@ -8,7 +8,8 @@
 #include <cstring>
 #include <optional>
 
-#include "reader/regular_file.h"
+#include "base/errno_text.h"
+#include "base/regular_file.h"
 
 namespace kin::host::bvh {
 namespace {
@@ -31,8 +32,7 @@ bool operator==(const FileStamp& a, const FileStamp& b) {
 Result<FileStamp> StampOf(int fd) {
   struct stat status;
   if (fstat(fd, &status) != 0) {
-    return IoError(std::string("cannot look at the file: ") +
-                   std::strerror(errno));
+    return IoError(std::string("cannot look at the file: ") + ErrnoText(errno));
   }
   FileStamp stamp;
   stamp.device = static_cast<uint64_t>(status.st_dev);
@@ -101,8 +101,7 @@ class FileKeyRowReader final : public KeyRowReader {
     while (true) {
       const Result<bool> more = lines_->Next(&line);
       if (!more) {
-        error_ = more.error();
-        error_->message = std::string(kChanged) + ": " + error_->message;
+        error_ = WithContext(kChanged, more.error());
         return false;
       }
       if (!more.value()) {
@@ -118,7 +117,10 @@ class FileKeyRowReader final : public KeyRowReader {
     const Status parsed =
         rows_.parser_.Parse(line.text, row, line.number, values_.data());
     if (!parsed) {
-      error_ = IoError(std::string(kChanged) + ": " + parsed.error().message);
+      // The row parsed when the file was first read: now that it does not,
+      // the file changed, which is an I/O failure whatever the row says.
+      error_ = WithContext(kChanged, parsed.error());
+      error_->kind = ErrorKind::kIo;
       return false;
     }
     return true;

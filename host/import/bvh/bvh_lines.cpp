@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "base/errno_text.h"
+
 namespace kin::host::bvh {
 namespace {
 
@@ -43,8 +45,7 @@ Result<bool> LineReader::Fill() {
                 static_cast<off_t>(fileOffset_ + end_));
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
-    return IoError(std::string("cannot read the file: ") +
-                   std::strerror(errno));
+    return IoError(std::string("cannot read the file: ") + ErrnoText(errno));
   }
   if (got == 0) {
     ended_ = true;

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string_view>
 
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host::bvh {
 

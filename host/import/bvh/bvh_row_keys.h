@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "host/import/bvh/bvh_header.h"
 #include "host/import/source_scene.h"
-#include "reader/result.h"
 
 namespace kin::host::bvh {
 

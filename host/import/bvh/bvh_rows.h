@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "host/import/bvh/bvh_header.h"
 #include "host/import/bvh/bvh_lines.h"
-#include "reader/result.h"
 
 namespace kin::host::bvh {
 

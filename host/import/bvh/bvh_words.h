@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "host/import/bvh/bvh_lines.h"
-#include "reader/result.h"
 
 namespace kin::host::bvh {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "host/import/collada/collada_file.h"
 #include "host/import/collada/collada_nodes.h"
 #include "host/import/source_scene.h"
-#include "reader/result.h"
 
 namespace kin::host {
 

@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "host/import/collada/collada_file.h"
 #include "host/import/source_curves.h"
-#include "reader/result.h"
 
 namespace kin::host {
 

@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "base/whole_file.h"
 #include "host/import/collada/collada_clips.h"
 #include "host/import/collada/collada_file.h"
 #include "host/import/collada/collada_nodes.h"
-#include "reader/whole_file.h"
 
 namespace kin::host {
 namespace {
@@ -44,24 +44,13 @@ Result<SourceScene> ReadColladaBytes(const std::string& bytes) {
   try {
     return Read(bytes);
   } catch (...) {
-    return ErrorFromCurrentException("");
+    return ErrorFromCurrentException();
   }
 }
 
 Result<SourceScene> ColladaImporter::Import(const std::string& path) const {
-  try {
-    Result<std::string> bytes =
-        ReadWholeFile(path, kMaxColladaFileBytes, [](uint64_t size) {
-          return InvalidInput("the COLLADA file has " + std::to_string(size) +
-                              " bytes, more than the " +
-                              std::to_string(kMaxColladaFileBytes >> 20) +
-                              " MiB kin reads");
-        });
-    if (!bytes) return std::move(bytes).error();
-    return ReadColladaBytes(bytes.value());
-  } catch (...) {
-    return ErrorFromCurrentException("");
-  }
+  return ParseWholeFile<SourceScene>(path, kMaxColladaFileBytes, "COLLADA",
+                                     ReadColladaBytes);
 }
 
 }  // namespace kin::host

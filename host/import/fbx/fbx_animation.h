@@ -34,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "host/import/fbx/fbx_curve_store.h"
 #include "host/import/fbx/fbx_curves.h"
 #include "host/import/fbx/fbx_document.h"
@@ -41,7 +42,6 @@
 #include "host/import/fbx/fbx_nodes.h"
 #include "host/import/fbx/fbx_objects.h"
 #include "host/import/source_scene.h"
-#include "reader/result.h"
 
 namespace kin::host::fbx {
 

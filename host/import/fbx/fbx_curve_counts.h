@@ -22,9 +22,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result.h"
 #include "host/import/fbx/fbx_document.h"
 #include "host/import/fbx/fbx_objects.h"
-#include "reader/result.h"
 
 namespace kin::host::fbx {
 

@@ -9,12 +9,12 @@
 #include <map>
 #include <vector>
 
+#include "base/result.h"
 #include "host/import/fbx/fbx_curve_counts.h"
 #include "host/import/fbx/fbx_curves.h"
 #include "host/import/fbx/fbx_document.h"
 #include "host/import/fbx/fbx_objects.h"
 #include "host/import/source_curves.h"
-#include "reader/result.h"
 
 namespace kin::host::fbx {
 

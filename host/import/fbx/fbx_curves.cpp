@@ -70,7 +70,7 @@ Result<std::vector<T>> ArrayOf(const Document& document, const Node& owner,
     }
   }();
   if (!decoded) {
-    return InvalidInput(curve + ": " + name + ": " + decoded.error().message);
+    return WithContext(curve + ": " + name, std::move(decoded).error());
   }
   return decoded;
 }

@@ -28,11 +28,11 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "host/import/fbx/fbx_curve_counts.h"
 #include "host/import/fbx/fbx_document.h"
 #include "host/import/fbx/fbx_objects.h"
 #include "host/import/source_curves.h"
-#include "reader/result.h"
 
 namespace kin::host::fbx {
 

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <limits>
 
+#include "base/whole_file.h"
 #include "host/import/fbx/array_decoding.h"
 #include "host/import/fbx/ascii_parser.h"
 #include "host/import/fbx/binary_parser.h"
 #include "host/import/fbx/byte_order.h"
 #include "host/import/fbx/document_access.h"
 #include "host/import/fbx/parse_messages.h"
-#include "reader/whole_file.h"
 
 namespace kin::host::fbx {
 
@@ -143,7 +143,7 @@ Result<std::unique_ptr<Document>> Document::Parse(std::string bytes) {
     if (!status) return std::move(status).error();
     return Result<std::unique_ptr<Document>>(std::move(document));
   } catch (...) {
-    return ErrorFromCurrentException("");
+    return ErrorFromCurrentException();
   }
 }
 
@@ -153,7 +153,7 @@ Result<std::unique_ptr<Document>> Document::Load(const std::string& path) {
     if (!bytes) return std::move(bytes).error();
     return Parse(std::move(bytes).value());
   } catch (...) {
-    return ErrorFromCurrentException("");
+    return ErrorFromCurrentException();
   }
 }
 
@@ -167,9 +167,11 @@ namespace {
 template <typename T>
 Result<std::vector<T>> DecodeList(const Document& document, const Node& node,
                                   size_t valueIndex, size_t maxElements) {
-  const auto fail = [&](const std::string& what) -> Error {
-    return InvalidInput(document.Where(node) + ": node " + Quoted(node.name()) +
-                        ": " + what);
+  const auto where = [&] {
+    return document.Where(node) + ": node " + Quoted(node.name());
+  };
+  const auto fail = [&](const std::string& what) {
+    return WithContext(where(), InvalidInput(what));
   };
   try {
     const Span<Value> values = node.values();
@@ -181,7 +183,7 @@ Result<std::vector<T>> DecodeList(const Document& document, const Node& node,
     if (valueIndex < values.size() && values[valueIndex].IsArray()) {
       Status status = DecodeArray(values[valueIndex], maxElements,
                                   document.bytes().data(), out);
-      if (!status) return fail(status.error().message);
+      if (!status) return WithContext(where(), std::move(status).error());
       return out;
     }
     const size_t count = values.size() - valueIndex;
@@ -212,8 +214,7 @@ Result<std::vector<T>> DecodeList(const Document& document, const Node& node,
     }
     return out;
   } catch (...) {
-    return ErrorFromCurrentException(document.Where(node) + ": node " +
-                                     Quoted(node.name()));
+    return WithContext(where(), ErrorFromCurrentException());
   }
 }
 

@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host::fbx {
 

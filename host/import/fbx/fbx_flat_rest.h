@@ -9,9 +9,9 @@
 #ifndef KIN_HOST_IMPORT_FBX_FBX_FLAT_REST_H_
 #define KIN_HOST_IMPORT_FBX_FBX_FLAT_REST_H_
 
+#include "base/result.h"
 #include "host/import/fbx/fbx_nodes.h"
 #include "host/import/fbx/fbx_objects.h"
-#include "reader/result.h"
 
 namespace kin::host::fbx {
 

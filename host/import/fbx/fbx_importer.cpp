@@ -90,7 +90,7 @@ Result<SourceScene> ReadFbxScene(const Document& document) {
   try {
     return Read(document);
   } catch (...) {
-    return ErrorFromCurrentException("");
+    return ErrorFromCurrentException();
   }
 }
 

@@ -54,8 +54,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "host/import/source_curves.h"
-#include "reader/result.h"
 
 namespace kin::host::fbx {
 

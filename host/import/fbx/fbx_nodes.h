@@ -32,9 +32,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/result.h"
 #include "host/import/fbx/fbx_objects.h"
 #include "host/import/source_scene.h"
-#include "reader/result.h"
 
 namespace kin::host::fbx {
 

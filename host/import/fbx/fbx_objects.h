@@ -36,9 +36,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/result.h"
 #include "host/import/fbx/fbx_document.h"
 #include "host/import/fbx/fbx_properties.h"
-#include "reader/result.h"
 
 namespace kin::host::fbx {
 

@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/result.h"
 #include "host/import/gltf/gltf_model.h"
-#include "reader/result.h"
 
 namespace kin::host {
 

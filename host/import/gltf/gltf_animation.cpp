@@ -24,31 +24,31 @@ const char* PartName(Part part) {
 }
 
 // The key times of a sampler: float scalars, finite, from 0 and strictly
-// increasing. `who` starts the message.
+// increasing. Messages start with `where`.
 Result<std::vector<double>> ReadTimes(const tinygltf::Model& model, int index,
-                                      const std::string& who) {
+                                      const std::string& where) {
   const Result<size_t> count = AccessorCount(model, index);
-  if (!count) return InvalidInput(who + count.error().message);
+  if (!count) return WithContext(where, count.error());
   const tinygltf::Accessor& accessor = model.accessors[index];
   // Without a buffer view every element the sparse part leaves is zero:
   // more than one cannot increase (and would cost memory for nothing).
   const size_t sparse =
       accessor.sparse.isSparse ? std::max(accessor.sparse.count, 0) : 0;
   if (accessor.bufferView < 0 && count.value() > sparse + 1) {
-    return InvalidInput(who + "accessor " + std::to_string(index) + ": " +
+    return InvalidInput(where + ": accessor " + std::to_string(index) + ": " +
                         std::to_string(count.value() - sparse) +
                         " of its times are zeros (no buffer view): they do "
                         "not increase");
   }
   Result<std::vector<double>> times =
       ReadAccessor(model, index, {TINYGLTF_TYPE_SCALAR, false});
-  if (!times) return InvalidInput(who + times.error().message);
+  if (!times) return WithContext(where, std::move(times).error());
   const std::vector<double>& t = times.value();
   for (size_t k = 0; k < t.size(); ++k) {
     if (std::isfinite(t[k]) && t[k] >= 0 && (k == 0 || t[k] > t[k - 1])) {
       continue;
     }
-    const std::string key = who + "accessor " + std::to_string(index) +
+    const std::string key = where + ": accessor " + std::to_string(index) +
                             ": time " + std::to_string(k);
     if (!std::isfinite(t[k])) {
       return InvalidInput(key + " is not a finite number");
@@ -121,19 +121,19 @@ Status ReadChannel(const tinygltf::Model& model,
   auto known = timesOf->find(sampler.input);
   if (known == timesOf->end()) {
     Result<std::vector<double>> read =
-        ReadTimes(model, sampler.input, at + " input: ");
+        ReadTimes(model, sampler.input, at + " input");
     if (!read) return read.error();
     known = timesOf->emplace(sampler.input, std::move(read).value()).first;
   }
   const std::vector<double>& times = known->second;
 
-  const std::string output = at + " output: ";
+  const std::string output = at + " output";
   const Result<size_t> count = AccessorCount(model, sampler.output);
-  if (!count) return InvalidInput(output + count.error().message);
+  if (!count) return WithContext(output, count.error());
   const size_t needed = times.size() * (cubic ? 3 : 1);
   if (count.value() != needed) {
     return InvalidInput(
-        output + "accessor " + std::to_string(sampler.output) + " has " +
+        output + ": accessor " + std::to_string(sampler.output) + " has " +
         std::to_string(count.value()) + " elements, where " +
         std::to_string(times.size()) + " keys with " + sampler.interpolation +
         " interpolation need " + std::to_string(needed) +
@@ -143,11 +143,11 @@ Status ReadChannel(const tinygltf::Model& model,
       part == Part::kRotation ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3;
   const Result<std::vector<double>> values =
       ReadAccessor(model, sampler.output, {type, true});
-  if (!values) return InvalidInput(output + values.error().message);
+  if (!values) return WithContext(output, values.error());
   const std::vector<double>& v = values.value();
   for (size_t i = 0; i < v.size(); ++i) {
     if (!std::isfinite(v[i])) {
-      return InvalidInput(output + "accessor " +
+      return InvalidInput(output + ": accessor " +
                           std::to_string(sampler.output) + ": value " +
                           std::to_string(i) + " is not a finite number");
     }

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host {
 

@@ -13,9 +13,9 @@
 
 #include <vector>
 
+#include "base/result.h"
 #include "host/import/gltf/gltf_model.h"
 #include "host/import/source_scene.h"
-#include "reader/result.h"
 
 namespace kin::host {
 

@@ -44,7 +44,7 @@ Result<SourceScene> GltfImporter::Import(const std::string& path) const {
     }
     return scene;
   } catch (...) {
-    return ErrorFromCurrentException("");
+    return ErrorFromCurrentException();
   }
 }
 

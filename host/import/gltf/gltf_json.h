@@ -28,9 +28,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "host/base/json_shape_check.h"
 #include "host/import/gltf/gltf_kin_extras.h"
-#include "reader/result.h"
 
 namespace kin::host {
 

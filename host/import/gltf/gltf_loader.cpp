@@ -9,9 +9,10 @@
 #include <optional>
 #include <string_view>
 
+#include "base/errno_text.h"
+#include "base/regular_file.h"
 #include "host/import/gltf/gltf_container.h"
 #include "host/import/gltf/gltf_json.h"
-#include "reader/regular_file.h"
 
 namespace kin::host {
 namespace {
@@ -31,7 +32,7 @@ std::string ReadAll(int fd, uint64_t size, std::string* out) {
   while (done < size) {
     const ssize_t got = read(fd, out->data() + done, size - done);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::strerror(errno);
+    if (got < 0) return ErrnoText(errno);
     if (got == 0) return "the file ended early";
     done += static_cast<size_t>(got);
   }

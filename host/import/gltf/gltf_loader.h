@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "host/import/gltf/gltf_kin_extras.h"
 #include "host/import/gltf/gltf_model.h"
-#include "reader/result.h"
 
 namespace kin::host {
 

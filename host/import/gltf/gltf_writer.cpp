@@ -9,8 +9,8 @@
 #include <sstream>
 #include <utility>
 
+#include "base/utf8_text.h"
 #include "host/import/gltf/gltf_model.h"
-#include "reader/utf8_text.h"
 
 namespace kin::tools {
 namespace {

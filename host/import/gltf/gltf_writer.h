@@ -29,9 +29,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "progress/work_progress.h"
 #include "reader/model.h"
-#include "reader/result.h"
 
 namespace kin::tools {
 

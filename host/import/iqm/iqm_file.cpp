@@ -299,7 +299,7 @@ Result<IqmFile> ReadIqm(std::string_view bytes) {
   try {
     return Read(bytes);
   } catch (...) {
-    return ErrorFromCurrentException("");
+    return ErrorFromCurrentException();
   }
 }
 

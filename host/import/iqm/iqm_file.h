@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin::host {
 

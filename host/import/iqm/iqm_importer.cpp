@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "base/whole_file.h"
 #include "host/import/iqm/iqm_file.h"
-#include "reader/whole_file.h"
 
 namespace kin::host {
 namespace {
@@ -211,24 +211,13 @@ Result<SourceScene> ReadIqmScene(std::string_view bytes) {
   try {
     return Read(bytes);
   } catch (...) {
-    return ErrorFromCurrentException("");
+    return ErrorFromCurrentException();
   }
 }
 
 Result<SourceScene> IqmImporter::Import(const std::string& path) const {
-  try {
-    Result<std::string> bytes =
-        ReadWholeFile(path, kMaxIqmFileBytes, [](uint64_t size) {
-          return InvalidInput("the IQM file has " + std::to_string(size) +
-                              " bytes, more than the " +
-                              std::to_string(kMaxIqmFileBytes >> 20) +
-                              " MiB kin reads");
-        });
-    if (!bytes) return std::move(bytes).error();
-    return ReadIqmScene(bytes.value());
-  } catch (...) {
-    return ErrorFromCurrentException("");
-  }
+  return ParseWholeFile<SourceScene>(path, kMaxIqmFileBytes, "IQM",
+                                     ReadIqmScene);
 }
 
 }  // namespace kin::host

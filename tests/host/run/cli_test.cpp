@@ -201,6 +201,34 @@ TEST_F(CliTest, ErrorsGiveTheirCodeAndOneLineNamingTheCause) {
   }
 }
 
+// An exception kin does not expect, reaching its own code (thrown here by a
+// stand-in plug-in), is a bug in kin: exit 5, not a bad file's 3, with an
+// error naming each input it met and, once at the end of the run, the
+// request to report it.
+TEST_F(CliTest, AnInternalErrorExitsFiveAndAsksForABugReport) {
+  const std::string copy =
+      dir.Write("copy.bvh", kin_parse::ReadBytes(kExample));
+  const run_kin::KinRun run = Kin({"export", kExample, copy, "-o", "out/",
+                                   "--plugin", KIN_FAKE_THROWS_PATH});
+  EXPECT_EQ(5, run.exitCode) << run.err;
+  const std::string bug =
+      "kin: this is a bug in kin, not a fault of its input: please report it "
+      "as a bug in kin, with the command you ran and, if you can, its input "
+      "files\n";
+  const std::string own = run_kin::KinOwnLines(run.err);
+  for (const std::string& input : {kExample, copy}) {
+    EXPECT_NE(std::string::npos,
+              own.find("kin: " + input +
+                       ": internal error: a stand-in plug-in threw this\n"))
+        << own;
+  }
+  ASSERT_GE(own.size(), bug.size());
+  EXPECT_EQ(bug, own.substr(own.size() - bug.size())) << own;
+  EXPECT_EQ(own.find(bug), own.rfind(bug)) << own;
+  EXPECT_FALSE(fs::exists(dir / "out/wave.kin"));
+  EXPECT_FALSE(fs::exists(dir / "out/copy.kin"));
+}
+
 // A source file given to a KIN command, and a KIN file given to export:
 // one line saying which command the file wants, exit 3, nothing written.
 TEST_F(CliTest, EachCommandSaysWhichCommandAFileOfTheOtherKindWants) {

@@ -574,77 +574,6 @@ TEST(OutputClaims, RefuseTwoOutputsOfOneFileAndOutputsOverInputs) {
   EXPECT_FALSE(claims.Claim(dir / "out/walk.kin", 0, "a/walk.bvh").ok());
 }
 
-TEST(TemporaryOutput, WritesThroughLinksAndKeepsPermissions) {
-  TempDir dir;
-  fs::create_directory(dir / "real");
-  const auto write = [](const std::string& output, const std::string& text) {
-    Result<TemporaryOutput> temporary = TemporaryOutput::CreateBeside(output);
-    EXPECT_TRUE(temporary.ok()) << temporary.error().message;
-    if (!temporary.ok()) return Status(temporary.error());
-    std::ofstream(temporary.value().path()) << text;
-    return temporary.value().Commit();
-  };
-  const auto mode = [](const std::string& path) {
-    return fs::status(path).permissions() & fs::perms::mask;
-  };
-
-  // A replaced file keeps its mode, read-only included.
-  dir.Write("plain.kin", "old");
-  fs::permissions(dir / "plain.kin", fs::perms::owner_read |
-                                         fs::perms::owner_write |
-                                         fs::perms::group_read);
-  ASSERT_TRUE(write(dir / "plain.kin", "new").ok());
-  EXPECT_EQ("new", kin_parse::ReadBytes(dir / "plain.kin"));
-  EXPECT_EQ(
-      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
-      mode(dir / "plain.kin"));
-  fs::permissions(dir / "plain.kin", fs::perms::owner_read);
-  ASSERT_TRUE(write(dir / "plain.kin", "newer").ok());
-  EXPECT_EQ("newer", kin_parse::ReadBytes(dir / "plain.kin"));
-  EXPECT_EQ(fs::perms::owner_read, mode(dir / "plain.kin"));
-
-  // Links are written through, relative ones from the link's own folder,
-  // and a chain of them to the end, even to a file not there yet.
-  dir.Write("real/target.kin", "old");
-  fs::permissions(dir / "real/target.kin",
-                  fs::perms::owner_read | fs::perms::owner_write);
-  fs::create_symlink("real/target.kin", dir / "link.kin");
-  fs::create_symlink(dir / "link.kin", dir / "link2.kin");
-  fs::create_symlink("new.kin", dir / "real/dangling.kin");
-  ASSERT_TRUE(write(dir / "link2.kin", "through").ok());
-  ASSERT_TRUE(write(dir / "real/dangling.kin", "created").ok());
-  EXPECT_TRUE(fs::is_symlink(dir / "link.kin"));
-  EXPECT_TRUE(fs::is_symlink(dir / "link2.kin"));
-  EXPECT_TRUE(fs::is_symlink(dir / "real/dangling.kin"));
-  EXPECT_EQ("through", kin_parse::ReadBytes(dir / "real/target.kin"));
-  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
-            mode(dir / "real/target.kin"));
-  EXPECT_EQ("created", kin_parse::ReadBytes(dir / "real/new.kin"));
-
-  // Links in a loop: an I/O error naming the output, nothing written.
-  fs::create_symlink("loop-b.kin", dir / "loop-a.kin");
-  fs::create_symlink("loop-a.kin", dir / "loop-b.kin");
-  const Result<TemporaryOutput> loop =
-      TemporaryOutput::CreateBeside(dir / "loop-a.kin");
-  fs::remove(dir / "loop-a.kin");
-  fs::remove(dir / "loop-b.kin");
-  ASSERT_FALSE(loop.ok());
-  EXPECT_EQ(ErrorKind::kIo, loop.error().kind);
-  EXPECT_NE(std::string::npos,
-            loop.error().message.find("cannot write '" + dir / "loop-a.kin"))
-      << loop.error().message;
-
-  std::vector<std::string> left;
-  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-    left.push_back(entry.path().lexically_relative(dir.path()).string());
-  }
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ((std::vector<std::string>{"link.kin", "link2.kin", "plain.kin",
-                                      "real", "real/dangling.kin",
-                                      "real/new.kin", "real/target.kin"}),
-            left);
-}
-
 TEST(JobReport, ComesBackWholeAndNothingButAWholeReportDecodes) {
   JobReport sent;
   sent.result.status = InvalidInput("walk.bvh: no skeleton");
@@ -700,6 +629,16 @@ TEST(JobReport, ComesBackWholeAndNothingButAWholeReportDecodes) {
   ASSERT_TRUE(DecodeReport(EncodeReport(JobReport()), &ok));
   EXPECT_TRUE(ok.result.status.ok());
   EXPECT_FALSE(ok.result.skipped);
+
+  // Every kind of error keeps its kind on the way.
+  for (int k = 0; k < kErrorKindCount; ++k) {
+    JobReport failed;
+    failed.result.status = Error{static_cast<ErrorKind>(k), "why"};
+    JobReport kept;
+    ASSERT_TRUE(DecodeReport(EncodeReport(failed), &kept)) << k;
+    ASSERT_FALSE(kept.result.status.ok()) << k;
+    EXPECT_EQ(k, static_cast<int>(kept.result.status.error().kind));
+  }
 
   // A child that dies while it writes leaves part of a report; one that
   // misbehaves may write anything.

@@ -9,12 +9,18 @@
 //                         ExportAnim writes "first" into the file and
 //                         succeeds; its second call in a process dies of
 //                         SIGSEGV
+//   KIN_FAKE_THROWS       ExportAnim throws a C++ exception into the host,
+//                         the one way a test can make an exception that kin
+//                         does not expect reach kin's own code
 #include "plugin/kinexport.h"
 
 #if defined(KIN_FAKE_CRASHES) || defined(KIN_FAKE_CRASHES_SECOND)
 #include <signal.h>
 
 #include <cstdio>
+#endif
+#if defined(KIN_FAKE_THROWS)
+#include <stdexcept>
 #endif
 
 extern "C" {
@@ -51,6 +57,9 @@ KIN_EXPORT int KIN_CALL ExportAnim(Skeleton* skeleton, AnimInfo*,
   std::fclose(file);
   (void)skeleton;
   return 0;
+#elif defined(KIN_FAKE_THROWS)
+  (void)skeleton;
+  throw std::logic_error("a stand-in plug-in threw this");
 #else
   (void)skeleton;
 #endif

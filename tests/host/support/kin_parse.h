@@ -24,8 +24,7 @@ inline std::string ReadBytes(const std::string& path) {
 // `*error` when it cannot be read or breaks any rule of the format.
 inline bool ParseFile(const std::string& path, KinFile* file,
                       std::string* error) {
-  kin::reader::Result<kin::reader::Animation> read =
-      kin::reader::ReadFile(path);
+  kin::Result<kin::reader::Animation> read = kin::reader::ReadFile(path);
   if (!read) {
     *error = read.error().message;
     return false;

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "host/import/bvh/bvh_header.h"
 #include "host/import/bvh/bvh_lines.h"
-#include "reader/result.h"
 #include "tests/support/temp_dir.h"
 
 namespace kin::host::bvh::testing {

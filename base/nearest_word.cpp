@@ -1,4 +1,4 @@
-#include "reader/nearest_word.h"
+#include "base/nearest_word.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The nearest-word function behind every "did you mean" of kin: distances
 // worked out by hand, a plain full-table distance to check the banded one
 // against, and the choice of the nearest word.
-#include "reader/nearest_word.h"
+#include "base/nearest_word.h"
 
 #include <gtest/gtest.h>
 

@@ -4,14 +4,16 @@
 // that blocks, a directory, or a file that is replaced while it is looked
 // at. `OpenRegularFile` opens it without blocking and checks what it opened
 // (not the path) before anything is read, so every caller that reads an
-// input file refuses the same things with the same message.
-#ifndef KIN_READER_REGULAR_FILE_H_
-#define KIN_READER_REGULAR_FILE_H_
+// input file refuses the same things with the same message. `ReadFileAt`
+// and `CloseFile` serve a caller that reads the file at random. POSIX.
+#ifndef KIN_BASE_REGULAR_FILE_H_
+#define KIN_BASE_REGULAR_FILE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "reader/result.h"
+#include "base/result.h"
 
 namespace kin {
 
@@ -31,6 +33,15 @@ Result<OpenedFile> OpenRegularFile(const std::string& path);
 // readable regular file.
 Status CheckRegularFile(const std::string& path);
 
+// Reads the `length` bytes at `offset` of the file open as `fd` into `out`,
+// again after a short read or an interruption. Fails (I/O) when they cannot
+// be read; the message is the reason alone (the system's text, or "the
+// file ended early (did it shrink?)"), for the caller to put in context.
+Status ReadFileAt(int fd, uint64_t offset, void* out, size_t length);
+
+// Closes the descriptor of `file`.
+void CloseFile(const OpenedFile& file);
+
 }  // namespace kin
 
-#endif  // KIN_READER_REGULAR_FILE_H_
+#endif  // KIN_BASE_REGULAR_FILE_H_

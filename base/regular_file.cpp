@@ -1,11 +1,13 @@
-#include "reader/regular_file.h"
+#include "base/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdint>
+
+#include "base/errno_text.h"
 
 namespace kin {
 
@@ -14,13 +16,13 @@ Result<OpenedFile> OpenRegularFile(const std::string& path) {
   // otherwise wait for ever before the check below could refuse them.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    return IoError(path + ": cannot open: " + std::strerror(errno));
+    return IoError(path + ": cannot open: " + ErrnoText(errno));
   }
   struct stat status;
   if (fstat(fd, &status) != 0) {
     const int error = errno;
     close(fd);
-    return IoError(path + ": cannot examine: " + std::strerror(error));
+    return IoError(path + ": cannot examine: " + ErrnoText(error));
   }
   if (!S_ISREG(status.st_mode)) {
     close(fd);
@@ -37,8 +39,28 @@ Result<OpenedFile> OpenRegularFile(const std::string& path) {
 Status CheckRegularFile(const std::string& path) {
   Result<OpenedFile> opened = OpenRegularFile(path);
   if (!opened) return std::move(opened).error();
-  close(opened.value().fd);
+  CloseFile(opened.value());
   return {};
 }
+
+Status ReadFileAt(int fd, uint64_t offset, void* out, size_t length) {
+  if (offset > static_cast<uint64_t>(INT64_MAX) ||
+      length > static_cast<uint64_t>(INT64_MAX) - offset) {
+    return IoError(ErrnoText(EINVAL));
+  }
+  auto* bytes = static_cast<unsigned char*>(out);
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t got = pread(fd, bytes + done, length - done,
+                              static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return IoError(ErrnoText(errno));
+    if (got == 0) return IoError("the file ended early (did it shrink?)");
+    done += static_cast<size_t>(got);
+  }
+  return {};
+}
+
+void CloseFile(const OpenedFile& file) { close(file.fd); }
 
 }  // namespace kin

@@ -4,8 +4,8 @@
 // for manifest keys, --axes values, animation names and bone names.
 // Standard library only; bytes are compared as they are, ASCII letters
 // without regard to case.
-#ifndef KIN_READER_NEAREST_WORD_H_
-#define KIN_READER_NEAREST_WORD_H_
+#ifndef KIN_BASE_NEAREST_WORD_H_
+#define KIN_BASE_NEAREST_WORD_H_
 
 #include <cstddef>
 #include <string>
@@ -45,4 +45,4 @@ std::string QuotedChoices(const std::vector<std::string>& words,
 
 }  // namespace kin
 
-#endif  // KIN_READER_NEAREST_WORD_H_
+#endif  // KIN_BASE_NEAREST_WORD_H_

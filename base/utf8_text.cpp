@@ -1,4 +1,4 @@
-#include "reader/utf8_text.h"
+#include "base/utf8_text.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 // UTF-8, and a readable form of those that are not. The `kin` command's
 // reports, the page of `kin view` and the glTF writer of `kin convert` all
 // show names this way. Standard library only; safe on any bytes.
-#ifndef KIN_READER_UTF8_TEXT_H_
-#define KIN_READER_UTF8_TEXT_H_
+#ifndef KIN_BASE_UTF8_TEXT_H_
+#define KIN_BASE_UTF8_TEXT_H_
 
 #include <cstddef>
 #include <string>
@@ -24,4 +24,4 @@ std::string ReadableUtf8(const std::string& bytes);
 
 }  // namespace kin
 
-#endif  // KIN_READER_UTF8_TEXT_H_
+#endif  // KIN_BASE_UTF8_TEXT_H_

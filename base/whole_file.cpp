@@ -1,17 +1,18 @@
-#include "reader/whole_file.h"
+#include "base/whole_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "base/errno_text.h"
 
 namespace kin {
 namespace {
 
 Error Failed(const char* what, int error) {
-  return IoError(std::string(what) + std::strerror(error));
+  return IoError(std::string(what) + ErrnoText(error));
 }
 
 }  // namespace
