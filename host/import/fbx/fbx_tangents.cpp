@@ -70,17 +70,18 @@ double KeySlopes::AutoUnbiased(size_t k, const AutoFlags& flags) const {
   const double before = keys_[k].value - keys_[k - 1].value;
   const double after = keys_[k + 1].value - keys_[k].value;
   if (before * after <= 0) return 0;
-  const double limit = std::min(
-      {std::fabs(through), 3 * std::fabs(before) / (times_[k] - times_[k - 1]),
-       3 * std::fabs(after) / (times_[k + 1] - times_[k])});
+  const double limit =
+      std::min(std::fabs(through),
+               std::min(3 * std::fabs(before) / (times_[k] - times_[k - 1]),
+                        3 * std::fabs(after) / (times_[k + 1] - times_[k])));
   return std::copysign(limit, through);
 }
 
 double KeySlopes::Auto(size_t k, double biasPercent,
                        const AutoFlags& flags) const {
   // The time-independent slope holds unless a bias is given; the other
-  // one is the biased slope with a bias of 0.
-  if (flags.clampProgressive || keys_.size() < 2 ||
+  // one is the biased slope with a bias of 0, which is the unbiased one.
+  if (biasPercent == 0 || flags.clampProgressive || keys_.size() < 2 ||
       (flags.timeIndependent && !Biased(biasPercent))) {
     return Unbiased(k, flags);
   }
@@ -125,9 +126,7 @@ double KeySlopes::OwnRight(size_t k) const {
   }
 }
 
-double KeySlopes::Right(size_t k) const { return OwnRight(k); }
-
-double KeySlopes::NextLeft(size_t k) const {
+double KeySlopes::ArrivingAtNext(size_t k) const {
   const KeyDraft& key = keys_[k];
   const KeyDraft& next = keys_[k + 1];
   if (next.tangent == TangentMode::kTcb) return Tcb(k + 1, next, true);

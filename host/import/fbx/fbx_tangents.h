@@ -20,8 +20,22 @@ class KeySlopes {
 
   // The slope (value per second) leaving key `k` (k + 1 < key count), and
   // the one arriving at key `k + 1`, for a cubic segment from `k`.
-  double Right(size_t k) const;
-  double NextLeft(size_t k) const;
+  double Right(size_t k) const {
+    // Most keys are automatic and unbiased: their slope is known already.
+    const KeyDraft& key = keys_[k];
+    if (key.tangent == TangentMode::kAuto && key.right == 0) {
+      return unbiased_[k];
+    }
+    return OwnRight(k);
+  }
+  double NextLeft(size_t k) const {
+    const KeyDraft& key = keys_[k];
+    if (keys_[k + 1].tangent == TangentMode::kAuto && key.nextLeft == 0 &&
+        key.tangent != TangentMode::kTcb) {
+      return unbiased_[k + 1];
+    }
+    return ArrivingAtNext(k);
+  }
 
  private:
   struct AutoFlags {
@@ -59,6 +73,8 @@ class KeySlopes {
   // Key `k`'s slope leaving it, whatever its segment: what its left slope
   // is where the key before says nothing about it (a TCB key).
   double OwnRight(size_t k) const;
+  // `NextLeft(k)` of any key.
+  double ArrivingAtNext(size_t k) const;
 
   const std::vector<KeyDraft>& keys_;
   const std::vector<double>& times_;
