@@ -332,6 +332,188 @@ Status WriteCut(const Plugin& plugin, HostSkeleton& skeleton,
   return {};
 }
 
+// What every cut of one input shares.
+struct InputExport {
+  const ExportOptions& options;
+  const JobContext& context;
+  const JobOutputs& outputs;
+  const SourceScene& scene;
+  const SkeletonLayout& layout;  // one skeleton for every output of the file
+  const OutputAxes& axes;
+};
+
+// Reports the outputs of `cuts` as skipped, each existing already: the
+// import's warnings are of no use, as nothing of it is written.
+void ReportSkipped(const std::vector<Cut>& cuts, JobResult* result) {
+  result->warnings.clear();
+  for (const Cut& cut : cuts) {
+    JobOutput out;
+    out.output = cut.output;
+    out.name = cut.name;
+    result->outputs.push_back(std::move(out));
+  }
+  result->skipped = true;
+}
+
+// The bones of `scene` every output of the file gets: all of them, or
+// those --root and --exclude choose. Fails as `BuildSkeletonLayout` and
+// `ChooseBones` do.
+Result<SkeletonLayout> ChooseLayout(const ExportOptions& options,
+                                    const SourceScene& scene,
+                                    std::vector<std::string>* warnings) {
+  Result<SkeletonLayout> layout = BuildSkeletonLayout(scene, warnings);
+  if (!layout) return layout.error();
+  if (!options.root.empty() || !options.exclude.empty()) {
+    layout = ChooseBones(scene, layout.value(),
+                         BoneChoice{options.root, options.exclude}, warnings);
+    if (!layout) return layout.error();
+  }
+  return layout;
+}
+
+// Warns of --source-up and --source-units where the file states its own.
+void WarnUnusedSourceSettings(const ExportOptions& options,
+                              const SourceScene& scene,
+                              std::vector<std::string>* warnings) {
+  if (scene.axes && options.sourceUp) {
+    warnings->push_back("--source-up is not used: the file states " +
+                        Describe(*scene.axes));
+  }
+  if (scene.unitMetres && options.sourceUnitMetres) {
+    warnings->push_back("--source-units is not used: the file states " +
+                        DescribeUnit(*scene.unitMetres));
+  }
+}
+
+// The events and words given, else the animation's own (a glTF that kin
+// convert wrote carries them).
+std::vector<EventSpec> CutEvents(const ExportOptions& options,
+                                 const SourceAnimation& animation) {
+  std::vector<EventSpec> events = options.events;
+  if (events.empty() && animation.events) {
+    for (const SourceEvent& event : *animation.events) {
+      events.push_back({event.frame, event.value, event.name});
+    }
+  }
+  return events;
+}
+
+// Fails when `out`, of `cut`, would pass the 2 GiB a KIN file can hold:
+// invalid input for a whole animation, a usage error for a range given.
+Status CheckOutputSize(const ExportOptions& options, const Cut& cut,
+                       const JobOutput& out, uint64_t outputBytes) {
+  if (outputBytes <= static_cast<uint64_t>(kMaxFilePosition)) return {};
+  const std::string why = std::to_string(out.frames) + " frames of " +
+                          std::to_string(out.bones) +
+                          " bones would pass the 2 GiB a KIN file can "
+                          "hold";
+  if (!cut.rangeGiven) return InvalidInput(cut.what + ": " + why);
+  return UsageError((options.range ? "--range: " : cut.what + ": ") + why);
+}
+
+// Which animation `cut` takes when the file has several: the first is
+// taken unless --animation says otherwise. Empty for a file of one.
+std::string AmongText(const SourceScene& scene, const Cut& cut) {
+  if (scene.animations.size() <= 1) return "";
+  const SourceAnimation& animation = scene.animations[cut.animation];
+  return (animation.name.empty() ? "animation " + std::to_string(cut.animation)
+                                 : "animation '" + animation.name + "'") +
+         " of the file's " + std::to_string(scene.animations.size()) +
+         " (--list names them)";
+}
+
+// Writes `out`, the output of `cut`, into the job's directory through the
+// plug-in, posed by `sampler`; fails as `WriteCut` does, or when the file
+// changed while it was read.
+Status WriteCutFile(const InputExport& job, const Cut& cut, PoseSampler sampler,
+                    double fps, const std::vector<EventSpec>& events,
+                    uint32_t valueA, uint32_t valueB, JobOutput* out,
+                    JobResult* result) {
+  HostSkeleton skeleton(job.layout, std::move(sampler), fps,
+                        job.context.framesPosed);
+  HostAnimInfo info(cut.name, cut.range.first, cut.range.last, valueA, valueB,
+                    events);
+  if (job.context.framesTotal != nullptr) {
+    job.context.framesTotal->fetch_add(out->frames);
+  }
+  out->file =
+      job.outputs.filePrefix.empty()
+          ? std::filesystem::path(cut.output).filename().string()
+          : job.outputs.filePrefix + std::to_string(result->outputs.size());
+  const Status written =
+      WriteCut(*job.context.plugin, skeleton, info, !events.empty(),
+               job.outputs.directory + "/" + out->file, cut.output);
+  if (!written) return written;
+  // A file that changed while it was read gives poses that are not the
+  // file's: the output is not kept.
+  const Status posed = skeleton.CheckKeys();
+  if (!posed) return posed;
+  if (skeleton.SignsRestartedAt() >= 0) {
+    AddOnce(&result->warnings,
+            cut.what + ": quaternion signs chosen afresh from frame " +
+                std::to_string(skeleton.SignsRestartedAt()) +
+                ", too far from frame 0 to carry them from there; every "
+                "rotation is exact, but its sign may differ from an "
+                "export that starts nearer frame 0");
+  }
+  return {};
+}
+
+// Exports `cut` of the input: checks its size, warns of what it leaves
+// out, writes it when the job has a directory (none for a dry run), and
+// adds its output to `result`. Fails as the checks and the writing do.
+Status ExportCut(const InputExport& job, const Cut& cut, JobResult* result) {
+  const ExportOptions& options = job.options;
+  const SourceScene& scene = job.scene;
+  const SourceAnimation& animation = scene.animations[cut.animation];
+  const double fps = ClipRate(options, scene, animation);
+  JobOutput out;
+  out.output = cut.output;
+  out.animation = scene.animations[cut.animation].name;
+  out.name = cut.name;
+  out.range = cut.range;
+  out.fps = fps;
+  out.bones = static_cast<int>(job.layout.bones.size());
+  out.frames = static_cast<int64_t>(cut.range.last) - cut.range.first + 1;
+  out.up = job.axes.target.up;
+  const std::vector<EventSpec> events = CutEvents(options, animation);
+  const uint32_t valueA = options.valueA.value_or(animation.valueA.value_or(0));
+  const uint32_t valueB = options.valueB.value_or(animation.valueB.value_or(0));
+  const uint64_t outputBytes =
+      OutputBytes(job.layout, cut.name, events, out.frames);
+  const Status fits = CheckOutputSize(options, cut, out, outputBytes);
+  if (!fits) return fits;
+  WarnEventsOutside(events, cut.range, cut.what, &result->warnings);
+  WarnLargeOutput(outputBytes, result->input, cut.what, out.frames, fps,
+                  &result->warnings);
+
+  // A frame within `FrameTolerance` of a key takes the key exactly.
+  PoseSampler sampler(scene, animation, job.layout, options.space, fps);
+  std::vector<std::string> warnings;
+  AddSamplerWarnings(sampler, &warnings);
+  for (const std::string& warning : warnings) {
+    AddOnce(&result->warnings, warning);
+  }
+  sampler.SetBasisChange(job.axes.change);
+  // The rate, and which animation when the file has several.
+  out.among = AmongText(scene, cut);
+  out.details = "; " + job.axes.description;
+  if (options.inPlace) {
+    out.details += "; " + InPlace(sampler, job.axes, cut.range, fps);
+  }
+  // Keys read from the file as the poses need them: it must still be the
+  // file that was imported.
+  const Status keys = sampler.CheckKeys();
+  if (!keys) return keys;
+  if (!job.outputs.directory.empty()) {
+    const Status written = WriteCutFile(job, cut, std::move(sampler), fps,
+                                        events, valueA, valueB, &out, result);
+    if (!written) return written;
+  }
+  result->outputs.push_back(std::move(out));
+  return {};
+}
+
 // The job itself; failures are errors whose message the caller prefixes
 // with the input, exceptions escape to the caller.
 Status Export(const ExportOptions& options, const JobContext& context,
@@ -352,133 +534,21 @@ Status Export(const ExportOptions& options, const JobContext& context,
       ChooseCuts(options, scene, input, outputs, &result->warnings);
   if (!cuts) return std::move(cuts).error();
   if (outputs.skipExisting && EveryOutputExists(cuts.value())) {
-    // What the import said is of no use: nothing of it is written.
-    result->warnings.clear();
-    for (const Cut& cut : cuts.value()) {
-      JobOutput out;
-      out.output = cut.output;
-      out.name = cut.name;
-      result->outputs.push_back(std::move(out));
-    }
-    result->skipped = true;
+    ReportSkipped(cuts.value(), result);
     return {};
   }
-
-  // One skeleton for every output of the file.
-  Result<SkeletonLayout> layout = BuildSkeletonLayout(scene, &result->warnings);
+  const Result<SkeletonLayout> layout =
+      ChooseLayout(options, scene, &result->warnings);
   if (!layout) return layout.error();
-  if (!options.root.empty() || !options.exclude.empty()) {
-    layout = ChooseBones(scene, layout.value(),
-                         BoneChoice{options.root, options.exclude},
-                         &result->warnings);
-    if (!layout) return layout.error();
-  }
-  const int bones = static_cast<int>(layout.value().bones.size());
-
   const Result<OutputAxes> axes = ChooseOutputAxes(scene, options);
   if (!axes) return axes.error();
-  if (scene.axes && options.sourceUp) {
-    result->warnings.push_back("--source-up is not used: the file states " +
-                               Describe(*scene.axes));
-  }
-  if (scene.unitMetres && options.sourceUnitMetres) {
-    result->warnings.push_back("--source-units is not used: the file states " +
-                               DescribeUnit(*scene.unitMetres));
-  }
+  WarnUnusedSourceSettings(options, scene, &result->warnings);
 
+  const InputExport job{options, context,        outputs,
+                        scene,   layout.value(), axes.value()};
   for (const Cut& cut : cuts.value()) {
-    const SourceAnimation& animation = scene.animations[cut.animation];
-    const double fps = ClipRate(options, scene, animation);
-    JobOutput out;
-    out.output = cut.output;
-    out.animation = scene.animations[cut.animation].name;
-    out.name = cut.name;
-    out.range = cut.range;
-    out.fps = fps;
-    out.bones = bones;
-    out.frames = static_cast<int64_t>(cut.range.last) - cut.range.first + 1;
-    out.up = axes.value().target.up;
-    // The events and words given, else the animation's own (a glTF that
-    // kin convert wrote carries them).
-    std::vector<EventSpec> events = options.events;
-    if (events.empty() && animation.events) {
-      for (const SourceEvent& event : *animation.events) {
-        events.push_back({event.frame, event.value, event.name});
-      }
-    }
-    const uint32_t valueA =
-        options.valueA.value_or(animation.valueA.value_or(0));
-    const uint32_t valueB =
-        options.valueB.value_or(animation.valueB.value_or(0));
-    const uint64_t outputBytes =
-        OutputBytes(layout.value(), cut.name, events, out.frames);
-    if (outputBytes > static_cast<uint64_t>(kMaxFilePosition)) {
-      const std::string why = std::to_string(out.frames) + " frames of " +
-                              std::to_string(bones) +
-                              " bones would pass the 2 GiB a KIN file can "
-                              "hold";
-      if (!cut.rangeGiven) return InvalidInput(cut.what + ": " + why);
-      return UsageError((options.range ? "--range: " : cut.what + ": ") + why);
-    }
-    WarnEventsOutside(events, cut.range, cut.what, &result->warnings);
-    WarnLargeOutput(outputBytes, input, cut.what, out.frames, fps,
-                    &result->warnings);
-
-    // A frame within `FrameTolerance` of a key takes the key exactly.
-    PoseSampler sampler(scene, animation, layout.value(), options.space, fps);
-    std::vector<std::string> warnings;
-    AddSamplerWarnings(sampler, &warnings);
-    for (const std::string& warning : warnings) {
-      AddOnce(&result->warnings, warning);
-    }
-    sampler.SetBasisChange(axes.value().change);
-    // The rate, and which animation when the file has several: the first
-    // is taken unless --animation says otherwise.
-    if (scene.animations.size() > 1) {
-      out.among =
-          (animation.name.empty() ? "animation " + std::to_string(cut.animation)
-                                  : "animation '" + animation.name + "'") +
-          " of the file's " + std::to_string(scene.animations.size()) +
-          " (--list names them)";
-    }
-    out.details = "; " + axes.value().description;
-    if (options.inPlace) {
-      out.details += "; " + InPlace(sampler, axes.value(), cut.range, fps);
-    }
-    // Keys read from the file as the poses need them: it must still be the
-    // file that was imported.
-    const Status keys = sampler.CheckKeys();
-    if (!keys) return keys;
-    if (!outputs.directory.empty()) {
-      HostSkeleton skeleton(layout.value(), std::move(sampler), fps,
-                            context.framesPosed);
-      HostAnimInfo info(cut.name, cut.range.first, cut.range.last, valueA,
-                        valueB, events);
-      if (context.framesTotal != nullptr) {
-        context.framesTotal->fetch_add(out.frames);
-      }
-      out.file =
-          outputs.filePrefix.empty()
-              ? std::filesystem::path(cut.output).filename().string()
-              : outputs.filePrefix + std::to_string(result->outputs.size());
-      const Status written =
-          WriteCut(*context.plugin, skeleton, info, !events.empty(),
-                   outputs.directory + "/" + out.file, cut.output);
-      if (!written) return written;
-      // A file that changed while it was read gives poses that are not the
-      // file's: the output is not kept.
-      const Status posed = skeleton.CheckKeys();
-      if (!posed) return posed;
-      if (skeleton.SignsRestartedAt() >= 0) {
-        AddOnce(&result->warnings,
-                cut.what + ": quaternion signs chosen afresh from frame " +
-                    std::to_string(skeleton.SignsRestartedAt()) +
-                    ", too far from frame 0 to carry them from there; every "
-                    "rotation is exact, but its sign may differ from an "
-                    "export that starts nearer frame 0");
-      }
-    }
-    result->outputs.push_back(std::move(out));
+    const Status exported = ExportCut(job, cut, result);
+    if (!exported) return exported;
   }
   return {};
 }

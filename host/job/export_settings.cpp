@@ -121,199 +121,278 @@ Status ApplyClip(const std::string& text, ExportOptions* options) {
   return {};
 }
 
+// A declaration with each part it gives named: a setting takes no value
+// (a switch), has no alias, no default and no trait, takes one value and
+// replaces no other unless its declaration says so.
+class Setting {
+ public:
+  explicit Setting(std::string name) : name_(std::move(name)) {}
+
+  Setting& Alias(char alias) {
+    alias_ = alias;
+    return *this;
+  }
+  Setting& Value(std::string form) {
+    valueForm_ = std::move(form);
+    return *this;
+  }
+  Setting& Default(std::string value) {
+    defaultValue_ = std::move(value);
+    return *this;
+  }
+  Setting& Help(std::string help) {
+    help_ = std::move(help);
+    return *this;
+  }
+  Setting& Repeatable() {
+    repeatable_ = true;
+    return *this;
+  }
+  Setting& Applies(Apply apply) {
+    apply_ = std::move(apply);
+    return *this;
+  }
+  Setting& Traits(unsigned traits) {
+    traits_ = traits;
+    return *this;
+  }
+  Setting& Replaces(std::vector<std::string> names) {
+    replaces_ = std::move(names);
+    return *this;
+  }
+
+  operator ExportSetting() const {
+    return ExportSetting(name_, alias_, valueForm_, defaultValue_, help_,
+                         repeatable_, apply_, traits_, replaces_);
+  }
+
+ private:
+  std::string name_;
+  char alias_ = 0;
+  std::string valueForm_;
+  std::string defaultValue_;
+  std::string help_;
+  bool repeatable_ = false;
+  Apply apply_;
+  unsigned traits_ = 0;
+  std::vector<std::string> replaces_;
+};
+
 std::vector<ExportSetting> Declare() {
   using O = ExportOptions;
   return {
-      {"input", 0, "PATH", "",
-       "An animation file to convert, or a folder: every animation file "
-       "under it, its tree kept under an output directory; in a manifest, "
-       "a path or a list of them, where a glob such as 'chars/*.fbx' names "
-       "every file it matches",
-       true, Append(&O::inputs, ParseText), kPath | kPositional},
-      {"output", 'o', "PATH", "",
-       "Output file (one output) or directory (made when it ends with '/'); "
-       "on the command line, - writes the one output to standard output; "
-       "default: the current directory, each output named after its input "
-       "(walk.bvh -> walk.kin)",
-       false, Store(&O::output, ParseText), kPath},
-      {"list", 0, "", "",
-       "List each file's animations (duration, rate, channels) and export "
-       "nothing",
-       false, Store(&O::list, ParseSwitch), kWholeRun},
-      {"dry-run", 0, "", "",
-       "Import every input and print the outputs the run would write, with "
-       "the settings of each; write nothing",
-       false, Store(&O::dryRun, ParseSwitch), kWholeRun},
-      {"skip-existing", 0, "", "",
-       "Skip each input whose every output exists already, without reading "
-       "it, and count it in the summary: a run stopped or failed halfway "
-       "finishes the rest when given again. An output only ever appears "
-       "whole (it is renamed into place when finished), so one that exists "
-       "is finished. An input exported by --animation without --clip is "
-       "read (imported, not exported) to learn its outputs' names",
-       false, Store(&O::skipExisting, ParseSwitch), kWholeRun},
-      {"animation", 0, "NAME|INDEX|PATTERN", "",
-       "The animation to export, by name or index; a glob ('*', 'Walk*') "
-       "exports every animation it matches, each to <stem>_<clip>.kin; "
-       "default: the first",
-       false, Store(&O::animation, ParseText), kText | kNumber},
-      {"fps", 0, "N", "",
-       "Frames per second; default: the file's own rate where it keys by "
-       "frame (BVH, FBX, MD5, Blitz3D, DirectX up to 240 ticks a second; "
-       "IQM: each animation's own), else 30",
-       false, Store(&O::fps, ParseFrameRate), kNumber},
-      {"range",
-       0,
-       "A:B",
-       "",
-       "Frames A to B, both included; default: the whole animation, last key "
-       "included",
-       false,
-       Store(&O::range, ParseRange),
-       0,
-       {"clip"}},
-      {"name",
-       0,
-       "TEXT",
-       "",
-       "The name stored in the file; default: the animation's, else the "
-       "file's stem",
-       false,
-       ApplyName,
-       0,
-       {"clip"}},
-      {"clip",
-       0,
-       "NAME=A:B",
-       "",
-       "Cut frames A to B (both included, from the animation's frame 0) of "
-       "the animation into <stem>_<NAME>.kin, stored as NAME (repeatable)",
-       true,
-       ApplyClip,
-       0,
-       {"range", "name"}},
-      {"event", 0, "FRAME:NAME[:VALUE]", "",
-       "An event on an absolute frame (repeatable); without --event and "
-       "--events: the animation's own (a glTF written by kin convert)",
-       true, Append(&O::events, ParseEvent)},
-      {"events", 0, "FILE.json", "",
-       "Events from a JSON file: [{\"frame\": 10, \"name\": \"step\", "
-       "\"value\": 1}, ...]",
-       false, AppendAll(&O::events, ReadEventsFile), kPath},
-      {"value-a", 0, "N", "",
-       "The first opaque word, decimal or 0x hex; default: the animation's "
-       "own (a glTF written by kin convert), else 0",
-       false, Store(&O::valueA, ParseWord), kText | kNumber},
-      {"value-b", 0, "N", "",
-       "The second opaque word, decimal or 0x hex; default: the animation's "
-       "own (a glTF written by kin convert), else 0",
-       false, Store(&O::valueB, ParseWord), kText | kNumber},
-      {"space", 0, "parent|model", "parent",
-       "Bone transforms relative to the parent bone or to the scene root",
-       false, Store(&O::space, ParseSpace)},
-      {"up",
-       0,
-       "y|z",
-       "",
-       "The output's up axis (a change of basis of every record); default: "
-       "the source's",
-       false,
-       Store(&O::up, ParseUpAxis),
-       0,
-       {"axes"}},
-      {"handedness",
-       0,
-       "right|left",
-       "",
-       "The output's handedness; a change mirrors the depth axis (Z when +Y "
-       "is up, Y when +Z is); default: the source's",
-       false,
-       Store(&O::rightHanded, ParseHandedness),
-       0,
-       {"axes"}},
-      {"axes",
-       0,
-       "gltf|blender|unity|unreal",
-       "",
-       "Up axis and handedness of a common target: gltf +Y up right-handed, "
-       "blender +Z up right-handed, unity +Y up left-handed (Z mirrored), "
-       "unreal +Z up left-handed (Y mirrored)",
-       false,
-       ApplyAxes,
-       0,
-       {"up", "handedness"}},
-      {"units",
-       0,
-       "m|cm|mm|in|ft",
-       "",
-       "The output's unit: positions scaled from the source's own, which the "
-       "file must state (or --source-units); default: the source's",
-       false,
-       Store(&O::unitMetres, ParseUnit),
-       0,
-       {"scale"}},
-      {"scale",
-       0,
-       "F",
-       "",
-       "Multiply every position by F, instead of --units",
-       false,
-       ApplyScale,
-       kNumber,
-       {"units"}},
-      {"source-up", 0, "y|z", "",
-       "The up axis of files that state none (BVH); default: y", false,
-       Store(&O::sourceUp, ParseUpAxis)},
-      {"source-units", 0, "m|cm|mm|in|ft", "",
-       "The unit of files that state none (BVH); default: unknown", false,
-       Store(&O::sourceUnitMetres, ParseUnit)},
-      {"in-place", 0, "", "",
-       "Remove the root bone's horizontal motion: its horizontal position "
-       "stays that of frame 0",
-       false, Store(&O::inPlace, ParseSwitch)},
-      {"root", 0, "BONE", "",
-       "Make this bone the root, with its subtree; its record is then in "
-       "model space",
-       false, Store(&O::root, ParseText)},
-      {"exclude", 0, "PATTERN", "",
-       "Leave out the bones whose names match (a glob such as 'Finger*'), "
-       "with their subtrees (repeatable)",
-       true, Append(&O::exclude, ParseText)},
-      {"jobs", 'j', "N", "",
-       "Exports at once, each in a process of its own; default: the number "
-       "of cores",
-       false, Store(&O::jobs, ParseJobs), kNumber | kWholeRun},
-      {"max-memory", 0, "SIZE", "",
-       "The memory one input's import and export may use, such as 512M or "
-       "4G; an input that needs more fails; default: the machine's memory "
-       "shared among the jobs, at least 1G",
-       false, Store(&O::maxMemory, ParseMemorySize), kText | kNumber},
-      {"timeout", 0, "TIME", "10m",
-       "The time one input's import and export may take, in seconds or such "
-       "as 90s, 10m or 2h; an input that takes longer fails",
-       false, Store(&O::timeoutSeconds, ParseDuration), kText | kNumber},
-      {"quiet", 'q', "", "",
-       "Errors only: no progress, warnings, results or summary", false,
-       Store(&O::quiet, ParseSwitch), kWholeRun},
-      {"verbose", 0, "", "",
-       "Print every warning; by default each kind of warning is printed for "
-       "the first input that gives it, and the others that give it are "
-       "counted in one line at the end",
-       false, Store(&O::verbose, ParseSwitch), kWholeRun},
-      {"plugin", 0, "PATH", "",
-       "The export plug-in to load; default: kinexport.so beside the kin "
-       "executable, else in ../lib/kin/ from there",
-       false, Store(&O::pluginPath, ParseText), kPath | kWholeRun},
-      {"config", 0, "FILE.json", "",
-       "Run the jobs of a manifest: {\"defaults\": {...}, \"jobs\": [{...}, "
-       "...]}, whose keys are these settings' long names; the settings "
-       "given here take the place of its values (inputs given here go to "
-       "the jobs that name none)",
-       false, Store(&O::config, ParseText), kCommandLineOnly},
-      {"config-reference", 0, "", "",
-       "Print a manifest with every setting, its default and its help, and "
-       "export nothing",
-       false, Store(&O::configReference, ParseSwitch), kCommandLineOnly},
+      Setting("input")
+          .Value("PATH")
+          .Help("An animation file to convert, or a folder: every "
+                "animation file under it, its tree kept under an output "
+                "directory; in a manifest, a path or a list of them, where "
+                "a glob such as 'chars/*.fbx' names every file it matches")
+          .Repeatable()
+          .Applies(Append(&O::inputs, ParseText))
+          .Traits(kPath | kPositional),
+      Setting("output")
+          .Alias('o')
+          .Value("PATH")
+          .Help("Output file (one output) or directory (made when it ends "
+                "with '/'); on the command line, - writes the one output "
+                "to standard output; default: the current directory, each "
+                "output named after its input (walk.bvh -> walk.kin)")
+          .Applies(Store(&O::output, ParseText))
+          .Traits(kPath),
+      Setting("list")
+          .Help("List each file's animations (duration, rate, channels) "
+                "and export nothing")
+          .Applies(Store(&O::list, ParseSwitch))
+          .Traits(kWholeRun),
+      Setting("dry-run")
+          .Help("Import every input and print the outputs the run would "
+                "write, with the settings of each; write nothing")
+          .Applies(Store(&O::dryRun, ParseSwitch))
+          .Traits(kWholeRun),
+      Setting("skip-existing")
+          .Help("Skip each input whose every output exists already, "
+                "without reading it, and count it in the summary: a run "
+                "stopped or failed halfway finishes the rest when given "
+                "again. An output only ever appears whole (it is renamed "
+                "into place when finished), so one that exists is "
+                "finished. An input exported by --animation without --clip "
+                "is read (imported, not exported) to learn its outputs' "
+                "names")
+          .Applies(Store(&O::skipExisting, ParseSwitch))
+          .Traits(kWholeRun),
+      Setting("animation")
+          .Value("NAME|INDEX|PATTERN")
+          .Help("The animation to export, by name or index; a glob ('*', "
+                "'Walk*') exports every animation it matches, each to "
+                "<stem>_<clip>.kin; default: the first")
+          .Applies(Store(&O::animation, ParseText))
+          .Traits(kText | kNumber),
+      Setting("fps")
+          .Value("N")
+          .Help("Frames per second; default: the file's own rate where it "
+                "keys by frame (BVH, FBX, MD5, Blitz3D, DirectX up to 240 "
+                "ticks a second; IQM: each animation's own), else 30")
+          .Applies(Store(&O::fps, ParseFrameRate))
+          .Traits(kNumber),
+      Setting("range")
+          .Value("A:B")
+          .Help("Frames A to B, both included; default: the whole "
+                "animation, last key included")
+          .Applies(Store(&O::range, ParseRange))
+          .Replaces({"clip"}),
+      Setting("name")
+          .Value("TEXT")
+          .Help("The name stored in the file; default: the animation's, "
+                "else the file's stem")
+          .Applies(ApplyName)
+          .Replaces({"clip"}),
+      Setting("clip")
+          .Value("NAME=A:B")
+          .Help("Cut frames A to B (both included, from the animation's "
+                "frame 0) of the animation into <stem>_<NAME>.kin, stored "
+                "as NAME (repeatable)")
+          .Repeatable()
+          .Applies(ApplyClip)
+          .Replaces({"range", "name"}),
+      Setting("event")
+          .Value("FRAME:NAME[:VALUE]")
+          .Help("An event on an absolute frame (repeatable); without "
+                "--event and --events: the animation's own (a glTF written "
+                "by kin convert)")
+          .Repeatable()
+          .Applies(Append(&O::events, ParseEvent)),
+      Setting("events")
+          .Value("FILE.json")
+          .Help("Events from a JSON file: [{\"frame\": 10, \"name\": "
+                "\"step\", \"value\": 1}, ...]")
+          .Applies(AppendAll(&O::events, ReadEventsFile))
+          .Traits(kPath),
+      Setting("value-a")
+          .Value("N")
+          .Help("The first opaque word, decimal or 0x hex; default: the "
+                "animation's own (a glTF written by kin convert), else 0")
+          .Applies(Store(&O::valueA, ParseWord))
+          .Traits(kText | kNumber),
+      Setting("value-b")
+          .Value("N")
+          .Help("The second opaque word, decimal or 0x hex; default: the "
+                "animation's own (a glTF written by kin convert), else 0")
+          .Applies(Store(&O::valueB, ParseWord))
+          .Traits(kText | kNumber),
+      Setting("space")
+          .Value("parent|model")
+          .Default("parent")
+          .Help("Bone transforms relative to the parent bone or to the "
+                "scene root")
+          .Applies(Store(&O::space, ParseSpace)),
+      Setting("up")
+          .Value("y|z")
+          .Help("The output's up axis (a change of basis of every record); "
+                "default: the source's")
+          .Applies(Store(&O::up, ParseUpAxis))
+          .Replaces({"axes"}),
+      Setting("handedness")
+          .Value("right|left")
+          .Help("The output's handedness; a change mirrors the depth axis "
+                "(Z when +Y is up, Y when +Z is); default: the source's")
+          .Applies(Store(&O::rightHanded, ParseHandedness))
+          .Replaces({"axes"}),
+      Setting("axes")
+          .Value("gltf|blender|unity|unreal")
+          .Help("Up axis and handedness of a common target: gltf +Y up "
+                "right-handed, blender +Z up right-handed, unity +Y up "
+                "left-handed (Z mirrored), unreal +Z up left-handed (Y "
+                "mirrored)")
+          .Applies(ApplyAxes)
+          .Replaces({"up", "handedness"}),
+      Setting("units")
+          .Value("m|cm|mm|in|ft")
+          .Help("The output's unit: positions scaled from the source's "
+                "own, which the file must state (or --source-units); "
+                "default: the source's")
+          .Applies(Store(&O::unitMetres, ParseUnit))
+          .Replaces({"scale"}),
+      Setting("scale")
+          .Value("F")
+          .Help("Multiply every position by F, instead of --units")
+          .Applies(ApplyScale)
+          .Traits(kNumber)
+          .Replaces({"units"}),
+      Setting("source-up")
+          .Value("y|z")
+          .Help("The up axis of files that state none (BVH); default: y")
+          .Applies(Store(&O::sourceUp, ParseUpAxis)),
+      Setting("source-units")
+          .Value("m|cm|mm|in|ft")
+          .Help("The unit of files that state none (BVH); default: unknown")
+          .Applies(Store(&O::sourceUnitMetres, ParseUnit)),
+      Setting("in-place")
+          .Help("Remove the root bone's horizontal motion: its horizontal "
+                "position stays that of frame 0")
+          .Applies(Store(&O::inPlace, ParseSwitch)),
+      Setting("root")
+          .Value("BONE")
+          .Help("Make this bone the root, with its subtree; its record is "
+                "then in model space")
+          .Applies(Store(&O::root, ParseText)),
+      Setting("exclude")
+          .Value("PATTERN")
+          .Help("Leave out the bones whose names match (a glob such as "
+                "'Finger*'), with their subtrees (repeatable)")
+          .Repeatable()
+          .Applies(Append(&O::exclude, ParseText)),
+      Setting("jobs")
+          .Alias('j')
+          .Value("N")
+          .Help("Exports at once, each in a process of its own; default: "
+                "the number of cores")
+          .Applies(Store(&O::jobs, ParseJobs))
+          .Traits(kNumber | kWholeRun),
+      Setting("max-memory")
+          .Value("SIZE")
+          .Help("The memory one input's import and export may use, such as "
+                "512M or 4G; an input that needs more fails; default: the "
+                "machine's memory shared among the jobs, at least 1G")
+          .Applies(Store(&O::maxMemory, ParseMemorySize))
+          .Traits(kText | kNumber),
+      Setting("timeout")
+          .Value("TIME")
+          .Default("10m")
+          .Help("The time one input's import and export may take, in "
+                "seconds or such as 90s, 10m or 2h; an input that takes "
+                "longer fails")
+          .Applies(Store(&O::timeoutSeconds, ParseDuration))
+          .Traits(kText | kNumber),
+      Setting("quiet")
+          .Alias('q')
+          .Help("Errors only: no progress, warnings, results or summary")
+          .Applies(Store(&O::quiet, ParseSwitch))
+          .Traits(kWholeRun),
+      Setting("verbose")
+          .Help("Print every warning; by default each kind of warning is "
+                "printed for the first input that gives it, and the others "
+                "that give it are counted in one line at the end")
+          .Applies(Store(&O::verbose, ParseSwitch))
+          .Traits(kWholeRun),
+      Setting("plugin")
+          .Value("PATH")
+          .Help("The export plug-in to load; default: kinexport.so beside "
+                "the kin executable, else in ../lib/kin/ from there")
+          .Applies(Store(&O::pluginPath, ParseText))
+          .Traits(kPath | kWholeRun),
+      Setting("config")
+          .Value("FILE.json")
+          .Help("Run the jobs of a manifest: {\"defaults\": {...}, "
+                "\"jobs\": [{...}, ...]}, whose keys are these settings' "
+                "long names; the settings given here take the place of its "
+                "values (inputs given here go to the jobs that name none)")
+          .Applies(Store(&O::config, ParseText))
+          .Traits(kCommandLineOnly),
+      Setting("config-reference")
+          .Help("Print a manifest with every setting, its default and its "
+                "help, and export nothing")
+          .Applies(Store(&O::configReference, ParseSwitch))
+          .Traits(kCommandLineOnly),
   };
 }
 

@@ -116,16 +116,9 @@ void PutInPreOrder(std::vector<BoneSpec>* bones) {
   *bones = std::move(sorted);
 }
 
-}  // namespace
-
-bool IsHelperNodeName(const std::string& name) {
-  return name.find("$AssimpFbx$") != std::string::npos;
-}
-
-Result<SkeletonLayout> BuildSkeletonLayout(const SourceScene& scene,
-                                           std::vector<std::string>* warnings) {
-  SkeletonLayout layout;
-  const std::vector<SourceNode>& nodes = scene.nodes;
+// Fails (invalid input) when a node does not come after its parent, or
+// one other than the first has none.
+Status CheckNodeOrder(const std::vector<SourceNode>& nodes) {
   const int count = static_cast<int>(nodes.size());
   for (int i = 0; i < count; ++i) {
     const int parent = nodes[i].parent;
@@ -134,26 +127,48 @@ Result<SkeletonLayout> BuildSkeletonLayout(const SourceScene& scene,
                           "') breaks the parents-first node order");
     }
   }
+  return {};
+}
 
-  const std::vector<int> starts = DrivenNodes(scene);
-  if (starts.empty()) {
-    return InvalidInput(scene.skinJoints.empty()
-                            ? "no skeleton: the file has no skin, and no "
-                              "clip keys a node"
-                            : "no skeleton: the skin binds no usable node");
-  }
-
-  // The root: the joints' lowest common ancestor, above any helper. A root
-  // the importer made is no node of the file: a bone of its own stands
-  // for it instead.
+// The root: the joints' lowest common ancestor, above any helper; -1 when
+// only helpers are above them.
+int SkeletonRoot(const std::vector<SourceNode>& nodes,
+                 const std::vector<int>& starts) {
   int root = CommonAncestor(nodes, starts);
   while (root >= 0 && IsHelper(nodes[root])) {
     root = nodes[root].parent;
   }
-  const bool addedRoot = root < 0 || (root == 0 && scene.rootFromImporter);
+  return root;
+}
 
-  // Mark the starts and every node between them and the root.
-  std::vector<char> inSkeleton(count, 0);
+// With a skin, marks in `inSkeleton` every descendant of a bone that is no
+// object nor below one; helpers pass the growth on to the nodes below them.
+void GrowIntoSkin(const std::vector<SourceNode>& nodes,
+                  std::vector<char>* inSkeleton) {
+  const int count = static_cast<int>(nodes.size());
+  std::vector<char> open(count, 0);  // a helper below a bone
+  for (int node = 1; node < count; ++node) {
+    const int parent = nodes[node].parent;
+    if ((*inSkeleton)[node] || !((*inSkeleton)[parent] || open[parent]) ||
+        IsObject(nodes[node])) {
+      continue;
+    }
+    if (IsHelper(nodes[node])) {
+      open[node] = 1;
+    } else {
+      (*inSkeleton)[node] = 1;
+    }
+  }
+}
+
+// The nodes of the skeleton, marked: the starts and every node between
+// them and `root` (not the root when `addedRoot`), and with a skin those
+// it grows into.
+std::vector<char> MarkSkeleton(const SourceScene& scene,
+                               const std::vector<int>& starts, int root,
+                               bool addedRoot) {
+  const std::vector<SourceNode>& nodes = scene.nodes;
+  std::vector<char> inSkeleton(nodes.size(), 0);
   if (!addedRoot) inSkeleton[root] = 1;
   for (int start : starts) {
     for (int at = start; at >= 0 && !inSkeleton[at]; at = nodes[at].parent) {
@@ -161,31 +176,24 @@ Result<SkeletonLayout> BuildSkeletonLayout(const SourceScene& scene,
       inSkeleton[at] = 1;
     }
   }
-  // With a skin, every descendant of a bone that is no object nor below
-  // one; helpers pass the growth on to the nodes below them.
-  if (!scene.skinJoints.empty()) {
-    std::vector<char> open(count, 0);  // a helper below a bone
-    for (int node = 1; node < count; ++node) {
-      const int parent = nodes[node].parent;
-      if (inSkeleton[node] || !(inSkeleton[parent] || open[parent]) ||
-          IsObject(nodes[node])) {
-        continue;
-      }
-      if (IsHelper(nodes[node])) {
-        open[node] = 1;
-      } else {
-        inSkeleton[node] = 1;
-      }
-    }
-  }
+  if (!scene.skinJoints.empty()) GrowIntoSkin(nodes, &inSkeleton);
+  return inSkeleton;
+}
 
-  // Bones in node order (parents first); helpers fold into the bone below
-  // them.
+// The bones of the nodes `inSkeleton` marks, in node order (parents
+// first), after a bone of their own for the added root when `addedRoot`;
+// helpers fold into the bone below them.
+std::vector<BoneSpec> MakeBones(const SourceScene& scene,
+                                const std::vector<char>& inSkeleton, int root,
+                                bool addedRoot) {
+  const std::vector<SourceNode>& nodes = scene.nodes;
+  const int count = static_cast<int>(nodes.size());
+  std::vector<BoneSpec> bones;
   std::vector<int> boneOfNode(count, -1);
   if (addedRoot) {
     BoneSpec bone;
     bone.name = kAddedRootName;
-    layout.bones.push_back(std::move(bone));
+    bones.push_back(std::move(bone));
   }
   for (int node = 0; node < count; ++node) {
     if (!inSkeleton[node] || IsHelper(nodes[node])) continue;
@@ -206,35 +214,49 @@ Result<SkeletonLayout> BuildSkeletonLayout(const SourceScene& scene,
                                                    : -1;
       if (bone.parent < 0) continue;
     }
-    boneOfNode[node] = static_cast<int>(layout.bones.size());
-    layout.bones.push_back(std::move(bone));
+    boneOfNode[node] = static_cast<int>(bones.size());
+    bones.push_back(std::move(bone));
   }
-  PutInPreOrder(&layout.bones);
-  if (!addedRoot) {
-    for (int at = nodes[layout.bones[0].chain.front()].parent; at >= 0;
-         at = nodes[at].parent) {
-      if (at == 0 && scene.rootFromImporter) break;
-      layout.above.push_back(at);
-    }
-    std::reverse(layout.above.begin(), layout.above.end());
-  }
+  return bones;
+}
 
-  // No real skeleton comes near this depth: a deeper tree is a malformed or
-  // hostile file, refused here rather than handed to every program that
-  // reads the output.
-  std::vector<int> depth(layout.bones.size(), 0);
-  for (size_t i = 1; i < layout.bones.size(); ++i) {
-    depth[i] = depth[layout.bones[i].parent] + 1;
+// The nodes above the root bone's first node, outermost first, up to the
+// root the importer made (left out).
+std::vector<int> NodesAbove(const SourceScene& scene, const BoneSpec& root) {
+  std::vector<int> above;
+  const std::vector<SourceNode>& nodes = scene.nodes;
+  for (int at = nodes[root.chain.front()].parent; at >= 0;
+       at = nodes[at].parent) {
+    if (at == 0 && scene.rootFromImporter) break;
+    above.push_back(at);
+  }
+  std::reverse(above.begin(), above.end());
+  return above;
+}
+
+// No real skeleton comes near this depth: a deeper tree is a malformed or
+// hostile file, refused here (invalid input) rather than handed to every
+// program that reads the output.
+Status CheckBoneDepth(const std::vector<BoneSpec>& bones) {
+  std::vector<int> depth(bones.size(), 0);
+  for (size_t i = 1; i < bones.size(); ++i) {
+    depth[i] = depth[bones[i].parent] + 1;
     if (depth[i] >= kMaxBoneDepth) {
       return InvalidInput("the bone tree is more than " +
                           std::to_string(kMaxBoneDepth) + " levels deep");
     }
   }
+  return {};
+}
 
-  // Names: made-up and empty ones, then duplicates.
+// Names the bones without one, and warns of them, of made-up names, then
+// of names several bones share.
+void NameBones(const std::vector<SourceNode>& nodes,
+               std::vector<BoneSpec>* bones,
+               std::vector<std::string>* warnings) {
   std::map<std::string, int> uses;
-  for (size_t i = 0; i < layout.bones.size(); ++i) {
-    BoneSpec& bone = layout.bones[i];
+  for (size_t i = 0; i < bones->size(); ++i) {
+    BoneSpec& bone = (*bones)[i];
     const bool generated =
         !bone.chain.empty() && nodes[bone.chain.back()].generatedName;
     if (bone.name.empty()) {
@@ -254,6 +276,41 @@ Result<SkeletonLayout> BuildSkeletonLayout(const SourceScene& scene,
                           std::to_string(times) + " bones");
     }
   }
+}
+
+}  // namespace
+
+bool IsHelperNodeName(const std::string& name) {
+  return name.find("$AssimpFbx$") != std::string::npos;
+}
+
+Result<SkeletonLayout> BuildSkeletonLayout(const SourceScene& scene,
+                                           std::vector<std::string>* warnings) {
+  const Status ordered = CheckNodeOrder(scene.nodes);
+  if (!ordered) return ordered.error();
+
+  const std::vector<int> starts = DrivenNodes(scene);
+  if (starts.empty()) {
+    return InvalidInput(scene.skinJoints.empty()
+                            ? "no skeleton: the file has no skin, and no "
+                              "clip keys a node"
+                            : "no skeleton: the skin binds no usable node");
+  }
+
+  // A root the importer made is no node of the file: a bone of its own
+  // stands for it instead.
+  const int root = SkeletonRoot(scene.nodes, starts);
+  const bool addedRoot = root < 0 || (root == 0 && scene.rootFromImporter);
+
+  SkeletonLayout layout;
+  layout.bones = MakeBones(scene, MarkSkeleton(scene, starts, root, addedRoot),
+                           root, addedRoot);
+  PutInPreOrder(&layout.bones);
+  if (!addedRoot) layout.above = NodesAbove(scene, layout.bones[0]);
+
+  const Status deep = CheckBoneDepth(layout.bones);
+  if (!deep) return deep.error();
+  NameBones(scene.nodes, &layout.bones, warnings);
   return layout;
 }
 

@@ -133,6 +133,99 @@ void Free(std::vector<T>*... vectors) {
   ((*vectors = std::vector<T>()), ...);
 }
 
+// The arrays of a curve's keys, each as long as the curve says, empty
+// where the curve has none.
+struct CurveArrays {
+  std::vector<int64_t> times;
+  std::vector<double> values;
+  std::vector<int64_t> flags;
+  std::vector<double> data;
+  std::vector<int64_t> refs;
+  // Whether the curve has any of the key attribute arrays.
+  bool hasAttributes = false;
+};
+
+// Decodes the arrays of the curve `node`, named `name` in messages, none
+// past `maxElements` elements; values from KeyValueFloat, else
+// KeyValueDouble. Fails as decoding an array does, in the order of the
+// arrays.
+Result<CurveArrays> ReadCurveArrays(const Document& document, const Node& node,
+                                    size_t maxElements,
+                                    const std::string& name) {
+  bool hasTimes = false, hasValues = false, hasFlags = false, hasData = false,
+       hasRefs = false;
+  Result<std::vector<int64_t>> times =
+      ArrayOf<int64_t>(document, node, "KeyTime", maxElements, name, &hasTimes);
+  if (!times) return times.error();
+  Result<std::vector<double>> values = ArrayOf<double>(
+      document, node, "KeyValueFloat", maxElements, name, &hasValues);
+  if (!values) return values.error();
+  if (!hasValues) {
+    values = ArrayOf<double>(document, node, "KeyValueDouble", maxElements,
+                             name, &hasValues);
+    if (!values) return values.error();
+  }
+  Result<std::vector<int64_t>> flags = ArrayOf<int64_t>(
+      document, node, "KeyAttrFlags", maxElements, name, &hasFlags);
+  if (!flags) return flags.error();
+  Result<std::vector<double>> data = ArrayOf<double>(
+      document, node, "KeyAttrDataFloat", maxElements, name, &hasData);
+  if (!data) return data.error();
+  Result<std::vector<int64_t>> refs = ArrayOf<int64_t>(
+      document, node, "KeyAttrRefCount", maxElements, name, &hasRefs);
+  if (!refs) return refs.error();
+  if (!document.binary()) TakeAsciiWordsAsFloats(&data.value());
+  CurveArrays arrays;
+  arrays.times = std::move(times).value();
+  arrays.values = std::move(values).value();
+  arrays.flags = std::move(flags).value();
+  arrays.data = std::move(data).value();
+  arrays.refs = std::move(refs).value();
+  arrays.hasAttributes = hasFlags || hasData || hasRefs;
+  return arrays;
+}
+
+// Gives `keys` the shape their attributes state: each entry of the
+// reference counts covers that many keys with its flags and data. Fails
+// (invalid input, naming the curve `name` and where it is) when the runs
+// pass the keys or leave some uncovered. Counts in `notes` the curve when
+// a run states no interpolation.
+Status ShapeKeys(const ObjectGraph& graph, const Object& curve,
+                 const std::string& name, const CurveArrays& arrays,
+                 std::vector<KeyDraft>* keys, CurveNotes* notes) {
+  const size_t count = keys->size();
+  const size_t runs = arrays.refs.size();
+  size_t covered = 0;
+  bool unstated = false;
+  for (size_t run = 0; run < runs; ++run) {
+    const int64_t refCount = arrays.refs[run];
+    if (refCount < 0 || static_cast<uint64_t>(refCount) > count - covered) {
+      return InvalidInput(name + " at " + graph.Where(curve) +
+                          ": KeyAttrRefCount entry " + std::to_string(run) +
+                          " (" + std::to_string(refCount) + ") runs past its " +
+                          std::to_string(count) + " keys");
+    }
+    const KeyDraft shape =
+        KeyShape(arrays.flags[run], &arrays.data[4 * run], &unstated);
+    for (int64_t i = 0; i < refCount; ++i) {
+      KeyDraft& key = (*keys)[covered + static_cast<size_t>(i)];
+      const int64_t ticks = key.ticks;
+      const double value = key.value;
+      key = shape;
+      key.ticks = ticks;
+      key.value = value;
+    }
+    covered += static_cast<size_t>(refCount);
+  }
+  if (covered != count) {
+    return InvalidInput(name + " at " + graph.Where(curve) +
+                        ": KeyAttrRefCount covers " + std::to_string(covered) +
+                        " keys of its " + std::to_string(count));
+  }
+  notes->unstatedInterpolation += unstated;
+  return {};
+}
+
 }  // namespace
 
 CurveExtrapolation ReadExtrapolation(const Node* node, CurveNotes* notes) {
@@ -196,78 +289,30 @@ Result<std::optional<ScalarCurve>> ReadAnimationCurve(const Document& document,
   if (!counts) return counts.error();
   if (counts.value().keys == 0) return std::optional<ScalarCurve>();
   const size_t maxElements = static_cast<size_t>(counts.value().largest);
-  bool hasTimes = false, hasValues = false, hasFlags = false, hasData = false,
-       hasRefs = false;
-  Result<std::vector<int64_t>> times =
-      ArrayOf<int64_t>(document, node, "KeyTime", maxElements, name, &hasTimes);
-  if (!times) return times.error();
-  Result<std::vector<double>> values = ArrayOf<double>(
-      document, node, "KeyValueFloat", maxElements, name, &hasValues);
-  if (!values) return values.error();
-  if (!hasValues) {
-    values = ArrayOf<double>(document, node, "KeyValueDouble", maxElements,
-                             name, &hasValues);
-    if (!values) return values.error();
-  }
-  const size_t count = times.value().size();
+  Result<CurveArrays> read = ReadCurveArrays(document, node, maxElements, name);
+  if (!read) return read.error();
+  CurveArrays& arrays = read.value();
 
-  Result<std::vector<int64_t>> flags = ArrayOf<int64_t>(
-      document, node, "KeyAttrFlags", maxElements, name, &hasFlags);
-  if (!flags) return flags.error();
-  Result<std::vector<double>> data = ArrayOf<double>(
-      document, node, "KeyAttrDataFloat", maxElements, name, &hasData);
-  if (!data) return data.error();
-  Result<std::vector<int64_t>> refs = ArrayOf<int64_t>(
-      document, node, "KeyAttrRefCount", maxElements, name, &hasRefs);
-  if (!refs) return refs.error();
-  if (!document.binary()) TakeAsciiWordsAsFloats(&data.value());
-
+  const size_t count = arrays.times.size();
   std::vector<KeyDraft> keys(count);
   for (size_t k = 0; k < count; ++k) {
-    keys[k].ticks = times.value()[k];
-    keys[k].value = values.value()[k];
+    keys[k].ticks = arrays.times[k];
+    keys[k].value = arrays.values[k];
   }
-  if (!hasFlags && !hasData && !hasRefs) {
+  if (!arrays.hasAttributes) {
     // No attributes: FBX's default key, cubic with auto tangents.
     for (KeyDraft& key : keys) {
       key.interpolation = CurveInterpolation::kBezier;
       key.tangent = TangentMode::kAuto;
     }
   } else {
-    const size_t runs = refs.value().size();
-    size_t covered = 0;
-    bool unstated = false;
-    for (size_t run = 0; run < runs; ++run) {
-      const int64_t refCount = refs.value()[run];
-      if (refCount < 0 || static_cast<uint64_t>(refCount) > count - covered) {
-        return InvalidInput(
-            name + " at " + graph.Where(curve) + ": KeyAttrRefCount entry " +
-            std::to_string(run) + " (" + std::to_string(refCount) +
-            ") runs past its " + std::to_string(count) + " keys");
-      }
-      const KeyDraft shape =
-          KeyShape(flags.value()[run], &data.value()[4 * run], &unstated);
-      for (int64_t i = 0; i < refCount; ++i) {
-        KeyDraft& key = keys[covered + static_cast<size_t>(i)];
-        const int64_t ticks = key.ticks;
-        const double value = key.value;
-        key = shape;
-        key.ticks = ticks;
-        key.value = value;
-      }
-      covered += static_cast<size_t>(refCount);
-    }
-    if (covered != count) {
-      return InvalidInput(
-          name + " at " + graph.Where(curve) + ": KeyAttrRefCount covers " +
-          std::to_string(covered) + " keys of its " + std::to_string(count));
-    }
-    notes->unstatedInterpolation += unstated;
+    const Status shaped = ShapeKeys(graph, curve, name, arrays, &keys, notes);
+    if (!shaped) return shaped.error();
   }
   // The keys hold what the arrays said: their memory goes before the
   // curve's is taken.
-  Free(&times.value(), &values.value(), &flags.value(), &data.value(),
-       &refs.value());
+  Free(&arrays.times, &arrays.values, &arrays.flags, &arrays.data,
+       &arrays.refs);
   const CurveExtrapolation before =
       ReadExtrapolation(node.Child("Pre-Extrapolation"), notes);
   const CurveExtrapolation after =

@@ -142,14 +142,13 @@ Result<size_t> AccessorCount(const tinygltf::Model& model, int index) {
   return model.accessors[index].count;
 }
 
-Result<std::vector<double>> ReadAccessor(const tinygltf::Model& model,
-                                         int index, const AccessorForm& form) {
-  const Result<size_t> counted = AccessorCount(model, index);
-  if (!counted) return counted.error();
-  const size_t count = counted.value();
-  const tinygltf::Accessor& accessor = model.accessors[index];
-  const std::string who = "accessor " + std::to_string(index);
+namespace {
 
+// Fails (invalid input, the message starting with `who`) unless
+// `accessor` has the type `form` asks for and components it takes: floats,
+// or where `form` allows them normalized small integers.
+Status CheckForm(const tinygltf::Accessor& accessor, const AccessorForm& form,
+                 const std::string& who) {
   if (accessor.type != form.type) {
     return InvalidInput(who + " is " + TypeName(accessor.type) + ", where " +
                         TypeName(form.type) + " is needed");
@@ -172,122 +171,219 @@ Result<std::vector<double>> ReadAccessor(const tinygltf::Model& model,
   if (isSmallInteger && !accessor.normalized) {
     return InvalidInput(who + " holds integers that are not normalized");
   }
-  if (count == 0) return InvalidInput(who + " has no elements");
+  return {};
+}
 
-  const size_t components = Components(form.type);
-  const size_t elementSize = ComponentSize(type) * components;
-
-  // Check every part before anything is read or allocated.
+// Where an accessor's own elements are: its view's bytes, and how far
+// apart its elements lie.
+struct DenseBytes {
   Bytes base;
-  size_t stride = elementSize;
-  if (accessor.bufferView >= 0) {
-    Result<Bytes> view = ViewBytes(model, accessor.bufferView, who);
-    if (!view) return view.error();
-    base = view.value();
-    if (base.stride != 0) {
-      if (base.stride < elementSize) {
-        return InvalidInput(who + ": the byte stride of buffer view " +
-                            std::to_string(accessor.bufferView) + " (" +
-                            std::to_string(base.stride) +
-                            ") is smaller than an element (" +
-                            std::to_string(elementSize) + " bytes)");
-      }
-      stride = base.stride;
-    }
-    if (!Fits(base, accessor.byteOffset, count, elementSize, stride)) {
-      return InvalidInput(who + ": " + std::to_string(count) + " elements of " +
-                          std::to_string(elementSize) + " bytes, " +
-                          std::to_string(stride) + " bytes apart from offset " +
-                          std::to_string(accessor.byteOffset) +
-                          ", run past the end of buffer view " +
+  size_t stride = 0;
+};
+
+// The bytes of the `count` elements of `elementSize` bytes that `accessor`
+// keeps in its buffer view (none when it has no view). Fails (invalid
+// input, the message starting with `who`) when the view is not there,
+// its stride is smaller than an element, or the elements run past it.
+Result<DenseBytes> ReadDenseBytes(const tinygltf::Model& model,
+                                  const tinygltf::Accessor& accessor,
+                                  const std::string& who, size_t count,
+                                  size_t elementSize) {
+  DenseBytes dense;
+  dense.stride = elementSize;
+  if (accessor.bufferView < 0) return dense;
+  Result<Bytes> view = ViewBytes(model, accessor.bufferView, who);
+  if (!view) return view.error();
+  dense.base = view.value();
+  if (dense.base.stride != 0) {
+    if (dense.base.stride < elementSize) {
+      return InvalidInput(who + ": the byte stride of buffer view " +
                           std::to_string(accessor.bufferView) + " (" +
-                          std::to_string(base.size) + " bytes)");
+                          std::to_string(dense.base.stride) +
+                          ") is smaller than an element (" +
+                          std::to_string(elementSize) + " bytes)");
+    }
+    dense.stride = dense.base.stride;
+  }
+  if (!Fits(dense.base, accessor.byteOffset, count, elementSize,
+            dense.stride)) {
+    return InvalidInput(who + ": " + std::to_string(count) + " elements of " +
+                        std::to_string(elementSize) + " bytes, " +
+                        std::to_string(dense.stride) +
+                        " bytes apart from offset " +
+                        std::to_string(accessor.byteOffset) +
+                        ", run past the end of buffer view " +
+                        std::to_string(accessor.bufferView) + " (" +
+                        std::to_string(dense.base.size) + " bytes)");
+  }
+  return dense;
+}
+
+// Reads into `out` the `count` elements of `components` components of
+// `type` that lie in `dense` from `offset`, checked already.
+void ReadDenseElements(const DenseBytes& dense, size_t offset, size_t count,
+                       size_t components, int type, std::vector<double>* out) {
+  const size_t componentSize = ComponentSize(type);
+  for (size_t i = 0; i < count; ++i) {
+    const unsigned char* element = dense.base.data + offset + i * dense.stride;
+    for (size_t c = 0; c < components; ++c) {
+      (*out)[i * components + c] = Component(element + c * componentSize, type);
     }
   }
-  const bool sparse = accessor.sparse.isSparse;
+}
+
+// The size of a sparse index of `componentType`, else 0.
+size_t SparseIndexSize(int componentType) {
+  return componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE    ? 1
+         : componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ? 2
+         : componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT   ? 4
+                                                                   : 0;
+}
+
+// An accessor's sparse elements: their indices and their values.
+struct SparseBytes {
   Bytes indices, values;
-  size_t sparseCount = 0, indexSize = 0;
-  if (sparse) {
-    const auto& part = accessor.sparse;
-    if (part.count < 1 || static_cast<size_t>(part.count) > count) {
-      return InvalidInput(who + ": sparse count " + std::to_string(part.count) +
-                          " is not between 1 and the accessor's count (" +
-                          std::to_string(count) + ")");
+  size_t count = 0;
+  size_t indexSize = 0;
+};
+
+// One part of a sparse accessor, and where its checked bytes go.
+struct SparsePart {
+  const char* name;
+  int view;
+  int offset;
+  size_t itemSize;
+  Bytes* bytes;
+};
+
+// Gives `part.bytes` the bytes of its `count` items, from its offset.
+// Fails (invalid input, the message starting with `who`) when its view is
+// not there, has a stride, or the items run past it.
+Status ReadSparsePart(const tinygltf::Model& model, const SparsePart& part,
+                      size_t count, const std::string& who) {
+  const std::string what = who + ": sparse " + part.name;
+  Result<Bytes> view = ViewBytes(model, part.view, what);
+  if (!view) return view.error();
+  *part.bytes = view.value();
+  if (part.bytes->stride != 0) {
+    return InvalidInput(what + ": buffer view " + std::to_string(part.view) +
+                        " has a byte stride, which sparse data may not");
+  }
+  if (part.offset < 0 || !Fits(*part.bytes, static_cast<size_t>(part.offset),
+                               count, part.itemSize, part.itemSize)) {
+    return InvalidInput(what + ": " + std::to_string(count) + " items of " +
+                        std::to_string(part.itemSize) + " bytes from offset " +
+                        std::to_string(part.offset) +
+                        " run past the end of buffer view " +
+                        std::to_string(part.view) + " (" +
+                        std::to_string(part.bytes->size) + " bytes)");
+  }
+  part.bytes->data += part.offset;
+  return {};
+}
+
+// The sparse elements of `accessor`, of `count` elements of `elementSize`
+// bytes. Fails (invalid input, the message starting with `who`) for a
+// sparse count past the accessor's, indices of a type other than unsigned
+// integers, or parts that `ReadSparsePart` refuses, the indices first.
+Result<SparseBytes> ReadSparseBytes(const tinygltf::Model& model,
+                                    const tinygltf::Accessor& accessor,
+                                    const std::string& who, size_t count,
+                                    size_t elementSize) {
+  const auto& part = accessor.sparse;
+  if (part.count < 1 || static_cast<size_t>(part.count) > count) {
+    return InvalidInput(who + ": sparse count " + std::to_string(part.count) +
+                        " is not between 1 and the accessor's count (" +
+                        std::to_string(count) + ")");
+  }
+  SparseBytes sparse;
+  sparse.count = static_cast<size_t>(part.count);
+  sparse.indexSize = SparseIndexSize(part.indices.componentType);
+  if (sparse.indexSize == 0) {
+    return InvalidInput(who + ": sparse indices have component type " +
+                        std::to_string(part.indices.componentType) +
+                        ", not unsigned byte, short or int (5121, 5123, "
+                        "5125)");
+  }
+  for (const SparsePart& p :
+       {SparsePart{"indices", part.indices.bufferView, part.indices.byteOffset,
+                   sparse.indexSize, &sparse.indices},
+        SparsePart{"values", part.values.bufferView, part.values.byteOffset,
+                   elementSize, &sparse.values}}) {
+    const Status read = ReadSparsePart(model, p, sparse.count, who);
+    if (!read) return read.error();
+  }
+  return sparse;
+}
+
+// Writes over `out` the elements `sparse` gives, each of `components`
+// components of `type`. Fails (invalid input, the message starting with
+// `who`) at an index past the accessor's `count` or not above the one
+// before.
+Status ApplySparse(const SparseBytes& sparse, size_t count, size_t components,
+                   int type, const std::string& who, std::vector<double>* out) {
+  const size_t componentSize = ComponentSize(type);
+  const size_t elementSize = componentSize * components;
+  uint64_t previous = 0;
+  for (size_t k = 0; k < sparse.count; ++k) {
+    const uint64_t target =
+        Unsigned(sparse.indices.data + k * sparse.indexSize, sparse.indexSize);
+    if (target >= count || (k > 0 && target <= previous)) {
+      return InvalidInput(who + ": sparse index " + std::to_string(k) + " is " +
+                          std::to_string(target) +
+                          (target >= count ? ", past the accessor's count"
+                                           : ", not above the one before"));
     }
-    sparseCount = static_cast<size_t>(part.count);
-    indexSize =
-        part.indices.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ? 1
-        : part.indices.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT
-            ? 2
-        : part.indices.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT
-            ? 4
-            : 0;
-    if (indexSize == 0) {
-      return InvalidInput(who + ": sparse indices have component type " +
-                          std::to_string(part.indices.componentType) +
-                          ", not unsigned byte, short or int (5121, 5123, "
-                          "5125)");
+    previous = target;
+    const unsigned char* element = sparse.values.data + k * elementSize;
+    for (size_t c = 0; c < components; ++c) {
+      (*out)[target * components + c] =
+          Component(element + c * componentSize, type);
     }
-    struct Part {
-      const char* name;
-      int view;
-      int offset;
-      size_t itemSize;
-      Bytes* bytes;
-    };
-    for (const Part& p : {Part{"indices", part.indices.bufferView,
-                               part.indices.byteOffset, indexSize, &indices},
-                          Part{"values", part.values.bufferView,
-                               part.values.byteOffset, elementSize, &values}}) {
-      const std::string what = who + ": sparse " + p.name;
-      Result<Bytes> view = ViewBytes(model, p.view, what);
-      if (!view) return view.error();
-      *p.bytes = view.value();
-      if (p.bytes->stride != 0) {
-        return InvalidInput(what + ": buffer view " + std::to_string(p.view) +
-                            " has a byte stride, which sparse data may not");
-      }
-      if (p.offset < 0 || !Fits(*p.bytes, static_cast<size_t>(p.offset),
-                                sparseCount, p.itemSize, p.itemSize)) {
-        return InvalidInput(what + ": " + std::to_string(sparseCount) +
-                            " items of " + std::to_string(p.itemSize) +
-                            " bytes from offset " + std::to_string(p.offset) +
-                            " run past the end of buffer view " +
-                            std::to_string(p.view) + " (" +
-                            std::to_string(p.bytes->size) + " bytes)");
-      }
-      p.bytes->data += p.offset;
-    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<double>> ReadAccessor(const tinygltf::Model& model,
+                                         int index, const AccessorForm& form) {
+  const Result<size_t> counted = AccessorCount(model, index);
+  if (!counted) return counted.error();
+  const size_t count = counted.value();
+  const tinygltf::Accessor& accessor = model.accessors[index];
+  const std::string who = "accessor " + std::to_string(index);
+  const Status formed = CheckForm(accessor, form, who);
+  if (!formed) return formed.error();
+  if (count == 0) return InvalidInput(who + " has no elements");
+
+  const int type = accessor.componentType;
+  const size_t components = Components(form.type);
+  const size_t componentSize = ComponentSize(type);
+  const size_t elementSize = componentSize * components;
+
+  // Check every part before anything is read or allocated.
+  const Result<DenseBytes> dense =
+      ReadDenseBytes(model, accessor, who, count, elementSize);
+  if (!dense) return dense.error();
+  const bool isSparse = accessor.sparse.isSparse;
+  SparseBytes sparse;
+  if (isSparse) {
+    Result<SparseBytes> read =
+        ReadSparseBytes(model, accessor, who, count, elementSize);
+    if (!read) return read.error();
+    sparse = read.value();
   }
 
   std::vector<double> out(count * components, 0.0);
-  const size_t componentSize = ComponentSize(type);
   if (accessor.bufferView >= 0) {
-    for (size_t i = 0; i < count; ++i) {
-      const unsigned char* element =
-          base.data + accessor.byteOffset + i * stride;
-      for (size_t c = 0; c < components; ++c) {
-        out[i * components + c] = Component(element + c * componentSize, type);
-      }
-    }
+    ReadDenseElements(dense.value(), accessor.byteOffset, count, components,
+                      type, &out);
   }
-  if (sparse) {
-    uint64_t previous = 0;
-    for (size_t k = 0; k < sparseCount; ++k) {
-      const uint64_t target = Unsigned(indices.data + k * indexSize, indexSize);
-      if (target >= count || (k > 0 && target <= previous)) {
-        return InvalidInput(who + ": sparse index " + std::to_string(k) +
-                            " is " + std::to_string(target) +
-                            (target >= count ? ", past the accessor's count"
-                                             : ", not above the one before"));
-      }
-      previous = target;
-      const unsigned char* element = values.data + k * elementSize;
-      for (size_t c = 0; c < components; ++c) {
-        out[target * components + c] =
-            Component(element + c * componentSize, type);
-      }
-    }
+  if (isSparse) {
+    const Status applied =
+        ApplySparse(sparse, count, components, type, who, &out);
+    if (!applied) return applied.error();
   }
   return out;
 }

@@ -115,7 +115,9 @@ Status CheckParent(int32_t parent, uint32_t index, uint32_t count,
   return {};
 }
 
-Result<IqmFile> Read(std::string_view bytes) {
+// Fails unless `bytes` open with the IQM magic and a whole header of
+// version 2 whose stated size the file has.
+Status CheckHeader(std::string_view bytes) {
   const uint64_t size = bytes.size();
   if (size < kIqmMagic.size() || bytes.substr(0, 16) != kIqmMagic) {
     return InvalidInput(At(0) + ": expected the IQM magic INTERQUAKEMODEL");
@@ -136,40 +138,57 @@ Result<IqmFile> Read(std::string_view bytes) {
                         std::to_string(stated) + " bytes, but it has " +
                         std::to_string(size) + " (cut short?)");
   }
-  const Table text{"text", U32(bytes, 28), U32(bytes, 32), 1};
-  const Table vertexArrays{"vertex array", U32(bytes, 44), U32(bytes, 52),
-                           kVertexArrayBytes};
-  const Table joints{"joint", U32(bytes, 68), U32(bytes, 72), kJointBytes};
-  const Table poses{"pose", U32(bytes, 76), U32(bytes, 80), kPoseBytes};
-  const Table animations{"animation", U32(bytes, 84), U32(bytes, 88),
-                         kAnimationBytes};
-  for (const Table* table :
-       {&text, &vertexArrays, &joints, &poses, &animations}) {
-    if (const Status fits = CheckTable(*table, size); !fits) {
+  return {};
+}
+
+// The tables of the header that kin reads.
+struct Tables {
+  Table text;
+  Table vertexArrays;
+  Table joints;
+  Table poses;
+  Table animations;
+};
+
+// The tables the header of `bytes` states. Fails unless each lies inside
+// the file, at the first that does not.
+Result<Tables> ReadTables(std::string_view bytes) {
+  const Tables tables{
+      {"text", U32(bytes, 28), U32(bytes, 32), 1},
+      {"vertex array", U32(bytes, 44), U32(bytes, 52), kVertexArrayBytes},
+      {"joint", U32(bytes, 68), U32(bytes, 72), kJointBytes},
+      {"pose", U32(bytes, 76), U32(bytes, 80), kPoseBytes},
+      {"animation", U32(bytes, 84), U32(bytes, 88), kAnimationBytes}};
+  for (const Table* table : {&tables.text, &tables.vertexArrays, &tables.joints,
+                             &tables.poses, &tables.animations}) {
+    if (const Status fits = CheckTable(*table, bytes.size()); !fits) {
       return fits.error();
     }
   }
-  IqmFile file;
-  file.meshes = U32(bytes, 36);
-  const Text names{bytes.substr(text.count == 0 ? 0 : text.offset, text.count),
-                   text.offset};
+  return tables;
+}
 
+// Whether a vertex array of `vertexArrays` holds blend indexes.
+bool HasBlendIndexes(std::string_view bytes, const Table& vertexArrays) {
+  bool found = false;
   for (uint32_t i = 0; i < vertexArrays.count; ++i) {
     if (U32(bytes, vertexArrays.offset + kVertexArrayBytes * i) ==
         kBlendIndexes) {
-      file.blendWeights = true;
+      found = true;
     }
   }
+  return found;
+}
 
-  if (joints.count != 0 && poses.count != 0 && joints.count != poses.count) {
-    return InvalidInput(At(76) + ": " + std::to_string(poses.count) +
-                        " poses for " + std::to_string(joints.count) +
-                        " joints: expected one pose per joint");
-  }
-  file.joints.resize(joints.count);
+// Reads the entries of `joints` into `file`. Fails (invalid input, naming
+// where) for a name outside `names`, a parent that is not one before it,
+// or a rest transform that is not finite.
+Status ReadJoints(std::string_view bytes, const Table& joints,
+                  const Text& names, IqmFile* file) {
+  file->joints.resize(joints.count);
   for (uint32_t i = 0; i < joints.count; ++i) {
     const uint64_t at = joints.offset + kJointBytes * i;
-    IqmJoint& joint = file.joints[i];
+    IqmJoint& joint = file->joints[i];
     Result<std::string> name = NameAt(names, U32(bytes, at), "joint", i, at);
     if (!name) return name.error();
     joint.name = std::move(name).value();
@@ -177,35 +196,44 @@ Result<IqmFile> Read(std::string_view bytes) {
     if (const Status parent =
             CheckParent(joint.parent, i, joints.count, "joint", at + 4);
         !parent) {
-      return parent.error();
+      return parent;
     }
     const std::string what =
         "joint " + std::to_string(i) + " '" + joint.name + "' rest transform";
     if (const Status finite = CheckFinite(bytes, at + 8, 10, what); !finite) {
-      return finite.error();
+      return finite;
     }
     for (int c = 0; c < 3; ++c) joint.translate[c] = F32(bytes, at + 8 + 4 * c);
     for (int c = 0; c < 4; ++c) joint.rotate[c] = F32(bytes, at + 20 + 4 * c);
     for (int c = 0; c < 3; ++c) joint.scale[c] = F32(bytes, at + 36 + 4 * c);
   }
+  return {};
+}
 
+// Reads the entries of `poses` into `file`, after its joints (none when the
+// file has no joints). Returns how many channels a frame holds, as the
+// poses' masks ask. Fails (invalid input, naming where) for a parent that
+// is not one before it or not its joint's, a mask of unknown channels, or
+// numbers that are not finite.
+Result<uint64_t> ReadPoses(std::string_view bytes, const Table& poses,
+                           uint32_t jointCount, IqmFile* file) {
   uint64_t channels = 0;
-  file.poses.resize(poses.count);
+  file->poses.resize(poses.count);
   for (uint32_t i = 0; i < poses.count; ++i) {
     const uint64_t at = poses.offset + kPoseBytes * i;
-    IqmPose& pose = file.poses[i];
+    IqmPose& pose = file->poses[i];
     pose.parent = I32(bytes, at);
     if (const Status parent =
             CheckParent(pose.parent, i, poses.count, "pose", at);
         !parent) {
       return parent.error();
     }
-    if (joints.count != 0 && pose.parent != file.joints[i].parent) {
+    if (jointCount != 0 && pose.parent != file->joints[i].parent) {
       return InvalidInput(At(at) + ": pose " + std::to_string(i) +
                           " has parent " + std::to_string(pose.parent) +
-                          ", but its joint '" + file.joints[i].name +
+                          ", but its joint '" + file->joints[i].name +
                           "' has parent " +
-                          std::to_string(file.joints[i].parent) +
+                          std::to_string(file->joints[i].parent) +
                           ": expected the same hierarchy");
     }
     pose.mask = U32(bytes, at + 4);
@@ -225,47 +253,61 @@ Result<IqmFile> Read(std::string_view bytes) {
       if (pose.mask >> c & 1) ++channels;
     }
   }
+  return channels;
+}
 
-  file.frameCount = U32(bytes, 92);
-  file.frameChannels = U32(bytes, 96);
+// Reads the frames the header states into `file`. Fails (invalid input)
+// unless a frame has the `channels` the poses ask for and every frame lies
+// inside the file.
+Status ReadFrames(std::string_view bytes, uint64_t channels, IqmFile* file) {
+  const uint64_t size = bytes.size();
+  file->frameCount = U32(bytes, 92);
+  file->frameChannels = U32(bytes, 96);
   const uint32_t framesAt = U32(bytes, 100);
-  if (channels != file.frameChannels) {
-    return InvalidInput(At(96) + ": " + std::to_string(file.frameChannels) +
+  if (channels != file->frameChannels) {
+    return InvalidInput(At(96) + ": " + std::to_string(file->frameChannels) +
                         " channels per frame, but the poses' masks ask for " +
                         std::to_string(channels));
   }
-  const uint64_t values = uint64_t{file.frameCount} * file.frameChannels;
+  const uint64_t values = uint64_t{file->frameCount} * file->frameChannels;
   if (values != 0 && (framesAt > size || values > (size - framesAt) / 2)) {
     return InvalidInput(
-        At(100) + ": " + std::to_string(file.frameCount) + " frames of " +
-        std::to_string(file.frameChannels) + " channels at " + At(framesAt) +
+        At(100) + ": " + std::to_string(file->frameCount) + " frames of " +
+        std::to_string(file->frameChannels) + " channels at " + At(framesAt) +
         " pass the end of the " + std::to_string(size) + "-byte file");
   }
-  file.frames.resize(values);
+  file->frames.resize(values);
   for (uint64_t i = 0; i < values; ++i) {
     const auto* b =
         reinterpret_cast<const unsigned char*>(bytes.data() + framesAt + 2 * i);
-    file.frames[i] = static_cast<uint16_t>(b[0] | b[1] << 8);
+    file->frames[i] = static_cast<uint16_t>(b[0] | b[1] << 8);
   }
+  return {};
+}
 
-  file.animations.resize(animations.count);
+// Reads the entries of `animations` into `file`, after its frames. Fails
+// (invalid input, naming where) for a name outside `names`, frames past
+// the file's, or a frame rate that is not finite.
+Status ReadAnimations(std::string_view bytes, const Table& animations,
+                      const Text& names, IqmFile* file) {
+  file->animations.resize(animations.count);
   for (uint32_t i = 0; i < animations.count; ++i) {
     const uint64_t at = animations.offset + kAnimationBytes * i;
-    IqmAnimation& animation = file.animations[i];
+    IqmAnimation& animation = file->animations[i];
     Result<std::string> name =
         NameAt(names, U32(bytes, at), "animation", i, at);
     if (!name) return name.error();
     animation.name = std::move(name).value();
     animation.firstFrame = U32(bytes, at + 4);
     animation.frames = U32(bytes, at + 8);
-    if (animation.firstFrame > file.frameCount ||
-        animation.frames > file.frameCount - animation.firstFrame) {
+    if (animation.firstFrame > file->frameCount ||
+        animation.frames > file->frameCount - animation.firstFrame) {
       return InvalidInput(At(at + 4) + ": animation " + std::to_string(i) +
                           " '" + animation.name + "': frames " +
                           std::to_string(animation.firstFrame) + " and " +
                           std::to_string(animation.frames) +
                           " after it, but the file has " +
-                          std::to_string(file.frameCount) + " frames");
+                          std::to_string(file->frameCount) + " frames");
     }
     animation.frameRate = F32(bytes, at + 12);
     if (!std::isfinite(animation.frameRate)) {
@@ -274,6 +316,46 @@ Result<IqmFile> Read(std::string_view bytes) {
                           "': expected a finite frame rate");
     }
     animation.loops = (U32(bytes, at + 16) & kLoopFlag) != 0;
+  }
+  return {};
+}
+
+Result<IqmFile> Read(std::string_view bytes) {
+  if (const Status header = CheckHeader(bytes); !header) {
+    return header.error();
+  }
+  const Result<Tables> stated = ReadTables(bytes);
+  if (!stated) return stated.error();
+  const Tables& tables = stated.value();
+  IqmFile file;
+  file.meshes = U32(bytes, 36);
+  const Text names{bytes.substr(tables.text.count == 0 ? 0 : tables.text.offset,
+                                tables.text.count),
+                   tables.text.offset};
+  file.blendWeights = HasBlendIndexes(bytes, tables.vertexArrays);
+
+  const Table& joints = tables.joints;
+  const Table& poses = tables.poses;
+  if (joints.count != 0 && poses.count != 0 && joints.count != poses.count) {
+    return InvalidInput(At(76) + ": " + std::to_string(poses.count) +
+                        " poses for " + std::to_string(joints.count) +
+                        " joints: expected one pose per joint");
+  }
+  if (const Status jointsRead = ReadJoints(bytes, joints, names, &file);
+      !jointsRead) {
+    return jointsRead.error();
+  }
+  const Result<uint64_t> channels =
+      ReadPoses(bytes, poses, joints.count, &file);
+  if (!channels) return channels.error();
+  if (const Status framesRead = ReadFrames(bytes, channels.value(), &file);
+      !framesRead) {
+    return framesRead.error();
+  }
+  if (const Status animationsRead =
+          ReadAnimations(bytes, tables.animations, names, &file);
+      !animationsRead) {
+    return animationsRead.error();
   }
   return file;
 }
