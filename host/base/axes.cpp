@@ -12,10 +12,6 @@ void Unit(const SignedAxis& a, double out[3]) {
   out[a.axis] = a.sign;
 }
 
-std::string AxisName(const SignedAxis& a) {
-  return std::string(a.sign < 0 ? "-" : "+") + static_cast<char>('X' + a.axis);
-}
-
 }  // namespace
 
 Axes YUpRightHanded() { return {{0, 1}, {1, 1}, {2, 1}}; }
@@ -26,6 +22,22 @@ Axes ZUpLeftHanded() { return {{0, 1}, {2, 1}, {1, 1}}; }
 Axes AxesOf(int upAxis, bool rightHanded) {
   if (upAxis == 2) return rightHanded ? ZUpRightHanded() : ZUpLeftHanded();
   return rightHanded ? YUpRightHanded() : YUpLeftHanded();
+}
+
+Axes RightHandedWithUp(const SignedAxis& up) {
+  const int s = up.sign;
+  switch (up.axis) {
+    case 0:  // a quarter turn about Z: +Y to sX, +X to -sY
+      return {{1, -s}, {0, s}, {2, 1}};
+    case 2:  // a quarter turn about X: +Y to sZ, +Z to -sY
+      return {{0, 1}, {2, s}, {1, -s}};
+    default:  // +Y as it is, or half a turn about X
+      return {{0, 1}, {1, s}, {2, s}};
+  }
+}
+
+std::string AxisText(const SignedAxis& a) {
+  return std::string(a.sign < 0 ? "-" : "+") + static_cast<char>('X' + a.axis);
 }
 
 bool IsValid(const Axes& axes) {
@@ -51,11 +63,11 @@ bool IsRightHanded(const Axes& axes) {
 std::string Describe(const Axes& axes) {
   if (axes.right.axis == 0 && axes.right.sign == 1 && axes.up.sign == 1 &&
       (axes.up.axis == 1 || axes.up.axis == 2)) {
-    return AxisName(axes.up) + " up, " +
+    return AxisText(axes.up) + " up, " +
            (IsRightHanded(axes) ? "right-handed" : "left-handed");
   }
-  return "right " + AxisName(axes.right) + ", up " + AxisName(axes.up) +
-         ", front " + AxisName(axes.front) + " (" +
+  return "right " + AxisText(axes.right) + ", up " + AxisText(axes.up) +
+         ", front " + AxisText(axes.front) + " (" +
          (IsRightHanded(axes) ? "right-handed" : "left-handed") + ")";
 }
 

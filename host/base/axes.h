@@ -48,6 +48,14 @@ Axes ZUpLeftHanded();
 // "left"), right along +X.
 Axes AxesOf(int upAxis, bool rightHanded);
 
+// The right-handed frame whose up is `up`: the +Y up, right-handed
+// convention turned so that +Y goes to `up` the shortest way (+Z gives +Z
+// up, right-handed; -Y turns half a turn about X).
+Axes RightHandedWithUp(const SignedAxis& up);
+
+// "+Z", "-X": a signed axis as messages name it.
+std::string AxisText(const SignedAxis& axis);
+
 // True when right, up and front span a right-handed frame.
 bool IsRightHanded(const Axes& axes);
 

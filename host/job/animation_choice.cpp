@@ -198,7 +198,8 @@ Result<std::string> ListAnimations(const Importer& importer,
   const auto& animations = imported.value().animations;
   out << input << ": " << animations.size()
       << (animations.size() == 1 ? " animation" : " animations") << "; "
-      << DescribeStatedAxes(imported.value()) << "\n";
+      << DescribeStatedAxes(imported.value(), GuessSourceUp(imported.value()))
+      << "\n";
   for (size_t i = 0; i < animations.size(); ++i) {
     const SourceAnimation& a = animations[i];
     const FileRate rate = FileRateOf(imported.value(), a);

@@ -371,13 +371,20 @@ Result<SkeletonLayout> ChooseLayout(const ExportOptions& options,
   return layout;
 }
 
-// Warns of --source-up and --source-units where the file states its own.
+// Warns of --source-up and --source-units where the file states its own,
+// and of a --source-up other than the up the skeleton shows.
 void WarnUnusedSourceSettings(const ExportOptions& options,
-                              const SourceScene& scene,
+                              const SourceScene& scene, const UpGuess& guess,
                               std::vector<std::string>* warnings) {
   if (scene.axes && options.sourceUp) {
     warnings->push_back("--source-up is not used: the file states " +
                         Describe(*scene.axes));
+  }
+  if (!scene.axes && options.sourceUp && guess.sure &&
+      (guess.up.axis != *options.sourceUp || guess.up.sign < 0)) {
+    warnings->push_back(
+        "--source-up " + std::string(*options.sourceUp == 2 ? "z" : "y") +
+        " is taken, though the skeleton stands along " + AxisText(guess.up));
   }
   if (scene.unitMetres && options.sourceUnitMetres) {
     warnings->push_back("--source-units is not used: the file states " +
@@ -540,9 +547,10 @@ Status Export(const ExportOptions& options, const JobContext& context,
   const Result<SkeletonLayout> layout =
       ChooseLayout(options, scene, &result->warnings);
   if (!layout) return layout.error();
-  const Result<OutputAxes> axes = ChooseOutputAxes(scene, options);
+  const UpGuess guess = GuessSourceUp(scene);
+  const Result<OutputAxes> axes = ChooseOutputAxes(scene, options, guess);
   if (!axes) return axes.error();
-  WarnUnusedSourceSettings(options, scene, &result->warnings);
+  WarnUnusedSourceSettings(options, scene, guess, &result->warnings);
 
   const InputExport job{options, context,        outputs,
                         scene,   layout.value(), axes.value()};
