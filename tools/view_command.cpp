@@ -1,6 +1,8 @@
 // `kin view INPUT [-o OUT.html|-]`: one self-contained page that shows and
 // plays an animation (viewer/page_writer.h). A KIN file is shown as it is,
-// played at --fps (default 30, with a note: the file stores no rate). Any
+// played at --fps (default 30, with a note: the file stores no rate), and
+// starts with --up as up, else the up its skeleton shows on the first
+// frame (host/base/up_inference.h), else +Y. Any
 // other file is exported on the way, as `kin export` exports it and with
 // the same settings, into a temporary directory that is removed
 // afterwards; the page plays it at the rate it was sampled at and starts
@@ -33,7 +35,9 @@
 #include "viewer/page_writer.h"
 
 #if defined(KIN_HAVE_EXPORT)
+#include "host/base/up_inference.h"
 #include "host/import/file_importer.h"
+#include "host/job/export_options.h"
 #include "host/job/export_settings.h"
 #include "host/run/export_runner.h"
 #include "tools/export_arguments.h"
@@ -79,6 +83,46 @@ Result<reader::Animation> ReadForPage(const std::string& path,
                             line->Callback());
 }
 
+#if defined(KIN_HAVE_EXPORT)
+
+// The up of the skeleton in `animation`'s first frame, when it shows one.
+std::optional<viewer::UpAxis> SkeletonUp(const reader::Animation& animation) {
+  if (animation.frames.empty()) return std::nullopt;
+  const std::vector<reader::Record>& records = animation.frames[0].records;
+  std::vector<int> parents;
+  std::vector<host::Vec3> positions;
+  std::vector<host::Quat> rotations;
+  for (size_t i = 0; i < records.size() && i < animation.bones.size(); ++i) {
+    const reader::Record& r = records[i];
+    parents.push_back(animation.bones[i].parent);
+    positions.push_back({r[0], r[1], r[2]});
+    rotations.push_back({r[6], r[3], r[4], r[5]});
+  }
+  const host::UpGuess guess =
+      host::InferUpFromParentRecords(parents, positions, rotations);
+  if (!guess.sure) return std::nullopt;
+  return viewer::UpAxis{guess.up.axis, guess.up.sign};
+}
+
+// The settings of kin export given for a KIN file: --up alone applies (the
+// page's starting up, `*up`); any other is refused.
+Status TakeKinSettings(const ViewOptions& options,
+                       std::optional<viewer::UpAxis>* up) {
+  for (const host::SettingValue& given : GivenValues(options.exportArgs)) {
+    if (given.name != "up") {
+      return UsageError("--" + given.name +
+                        " applies to files that kin export reads, and '" +
+                        InputLabel(options.input) + "' is a KIN file");
+    }
+    Result<int> axis = host::ParseUpAxis(given.text);
+    if (!axis) return WithContext("--up", std::move(axis).error());
+    *up = viewer::UpAxis{axis.value(), 1};
+  }
+  return {};
+}
+
+#endif  // KIN_HAVE_EXPORT
+
 Result<Shown> ShowKin(const ViewOptions& options,
                       progress::StageProgress* line) {
   Shown shown;
@@ -90,16 +134,17 @@ Result<Shown> ShowKin(const ViewOptions& options,
     shown.fpsNote = AssumedPlayRateNote();
   }
 #if defined(KIN_HAVE_EXPORT)
-  const std::vector<host::SettingValue> given = GivenValues(options.exportArgs);
-  if (!given.empty()) {
-    return UsageError("--" + given.front().name +
-                      " applies to files that kin export reads, and '" +
-                      InputLabel(options.input) + "' is a KIN file");
-  }
+  std::optional<viewer::UpAxis> up;
+  const Status taken = TakeKinSettings(options, &up);
+  if (!taken) return taken.error();
 #endif
   Result<reader::Animation> animation = ReadForPage(options.input, line);
   if (!animation) return std::move(animation).error();
   shown.animation = std::move(animation).value();
+#if defined(KIN_HAVE_EXPORT)
+  if (!up) up = SkeletonUp(shown.animation);
+  if (up) shown.up = *up;
+#endif
   return shown;
 }
 

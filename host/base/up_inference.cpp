@@ -157,4 +157,28 @@ UpGuess InferUp(const std::vector<int>& parents,
   return guess;
 }
 
+UpGuess InferUpFromParentRecords(const std::vector<int>& parents,
+                                 const std::vector<Vec3>& positions,
+                                 const std::vector<Quat>& rotations) {
+  const size_t n =
+      std::min({parents.size(), positions.size(), rotations.size()});
+  std::vector<Vec3> world(n);
+  std::vector<Quat> turn(n);
+  std::vector<int> kept(parents.begin(), parents.begin() + n);
+  for (size_t i = 0; i < n; ++i) {
+    const int parent = parents[i];
+    const Quat q = Normalized(rotations[i]);
+    if (parent < 0 || static_cast<size_t>(parent) >= i) {
+      world[i] = positions[i];
+      turn[i] = q;
+      continue;
+    }
+    const Vec3 p = Rotate(turn[parent], positions[i]);
+    world[i] = {world[parent].x + p.x, world[parent].y + p.y,
+                world[parent].z + p.z};
+    turn[i] = Multiply(turn[parent], q);
+  }
+  return InferUp(kept, world);
+}
+
 }  // namespace kin::host

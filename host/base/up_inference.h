@@ -50,6 +50,16 @@ struct UpGuess {
 UpGuess InferUp(const std::vector<int>& parents,
                 const std::vector<Vec3>& positions);
 
+// The guess for one frame of records relative to their parents (the
+// root's relative to the model), chained into world space as `kin view`'s
+// page chains them: P = P_parent + R_parent(p), R = R_parent * q, a
+// rotation taken as its quaternion divided by its length (the identity
+// when that is zero or not finite), a parent that does not come before its
+// bone as none. The lists are cut to the shortest of the three.
+UpGuess InferUpFromParentRecords(const std::vector<int>& parents,
+                                 const std::vector<Vec3>& positions,
+                                 const std::vector<Quat>& rotations);
+
 }  // namespace kin::host
 
 #endif  // KIN_HOST_BASE_UP_INFERENCE_H_
