@@ -130,6 +130,7 @@ function setupTimeline() {
   $('up').addEventListener('change', (e) => {
     if (!view) return;
     view.setUp(e.target.value, true);
+    keepUp(e.target.value);
     if (state.probing) {
       $('kin-probe').textContent = '';
       $('kin-probe-view').textContent = '';
@@ -572,6 +573,40 @@ function setupTheme() {
   });
 }
 
+// ---- Up axis ----
+
+// The Up choice is kept for the pages of one source that start with the
+// same up: a page written again with another up (--up, --source-up)
+// starts with its own.
+function upKey() {
+  return `kin-view-up:${animation.source}:${animation.up}`;
+}
+
+// The up the page starts with: the one chosen before, else its data's.
+function startingUp() {
+  let saved = null;
+  try {
+    saved = window.localStorage.getItem(upKey());
+  } catch (error) {
+    saved = null; // no storage for this page: the choice is not kept
+  }
+  if (saved !== null && saved in UP_TURNS) return saved;
+  return animation.up in UP_TURNS ? animation.up : 'y';
+}
+
+// Remembers `axis`; choosing the page's own up again forgets the choice.
+function keepUp(axis) {
+  try {
+    if (axis === animation.up) {
+      window.localStorage.removeItem(upKey());
+    } else {
+      window.localStorage.setItem(upKey(), axis);
+    }
+  } catch (error) {
+    // not kept: the choice holds until the page is closed
+  }
+}
+
 // On a small window the panel starts folded (and folds when the window
 // becomes small), so that it does not cover the figure.
 function smallWindow() {
@@ -720,7 +755,7 @@ function begin(header, base64, partial) {
   setupTheme();
   setupPanel();
   if (view) {
-    $('up').value = animation.up in UP_TURNS ? animation.up : 'y';
+    $('up').value = startingUp();
     view.setUp($('up').value, true);
     setupHover();
   }

@@ -8,8 +8,11 @@
 // - the theme switch recolours the stage, keeps the skeleton visible and
 //   is remembered;
 // - at 800x600 the panel covers no joint; on a large window it is open;
-// - a source file's page starts with the file's up axis (or --source-up),
-//   so that the top of the figure is drawn above its bottom.
+// - the Up chosen is remembered when the page is opened again;
+// - a source file's page starts with the file's up axis (or the one its
+//   skeleton shows, or --source-up), and a KIN file's with the one its
+//   skeleton shows (or --up), so that the top of the figure is drawn
+//   above its bottom.
 // Expected positions come from the reader over the KIN file (each record
 // chained onto its parent's), never from the page.
 #include <gtest/gtest.h>
@@ -308,6 +311,9 @@ TEST(BrowserPage, TooltipFollowsAnUpChange) {
     EXPECT_FALSE(tip["hidden"]);
     EXPECT_EQ(tip["bone"], after);
   }
+  // The Up chosen holds when the page is opened again.
+  EXPECT_NE(result["up"][1], result["up"][0]);
+  EXPECT_EQ(result["reloadedUp"], result["up"][1]);
 }
 
 // Switching to the dark theme recolours the stage and still draws every
@@ -396,15 +402,19 @@ TEST(BrowserPage, PanelOnSmallAndLargeWindows) {
 }
 
 // A page of a source file starts with the up axis the export used: the
-// file's own (RiggedSimple.dae says <up_axis>Z_UP</up_axis>), or
-// --source-up for a BVH file, which states none (dab.bvh stands along
-// +z). On screen, the joint highest along that axis is drawn well above
-// the lowest.
+// file's own (RiggedSimple.dae says <up_axis>Z_UP</up_axis>), for a BVH
+// file, which states none, the up its skeleton shows (dab.bvh stands along
+// +z) or --source-up. A page of the KIN file exported from it starts with
+// the up its skeleton shows, or --up. On screen, the joint highest along
+// that axis is drawn well above the lowest.
 struct UpCase {
   const char* label;
   std::string path;
   std::vector<std::string> args;
   int axis;  // 1 y, 2 z
+  // The page is of the KIN file exported with `args`, viewed with these.
+  bool ofKin = false;
+  std::vector<std::string> kinArgs = {};
 };
 
 class BrowserUp : public ::testing::TestWithParam<UpCase> {};
@@ -422,8 +432,9 @@ TEST_P(BrowserUp, StartsWithTheExportsUpAxis) {
   ASSERT_EQ(exported.exitCode, 0) << exported.err;
   const auto animation = kin::reader::ReadFile(kinFile);
   ASSERT_TRUE(animation);
-  std::vector<std::string> viewArgs = {c.path};
-  viewArgs.insert(viewArgs.end(), c.args.begin(), c.args.end());
+  std::vector<std::string> viewArgs = {c.ofKin ? kinFile : c.path};
+  const std::vector<std::string>& more = c.ofKin ? c.kinArgs : c.args;
+  viewArgs.insert(viewArgs.end(), more.begin(), more.end());
   const std::string page = ViewPage(viewArgs, dir);
   ASSERT_FALSE(page.empty());
   const json result = Check(page, "panel", dir, "1200x900");
@@ -459,6 +470,21 @@ INSTANTIATE_TEST_SUITE_P(
                              std::string(KIN_SAMPLES_DIR) + "/bvh/dab.bvh",
                              {"--source-up", "z"},
                              2},
+                      UpCase{"bvh_dab_inferred",
+                             std::string(KIN_SAMPLES_DIR) + "/bvh/dab.bvh",
+                             {},
+                             2},
+                      UpCase{"kin_of_dab",
+                             std::string(KIN_SAMPLES_DIR) + "/bvh/dab.bvh",
+                             {},
+                             2,
+                             true},
+                      UpCase{"kin_of_dab_up_z",
+                             std::string(KIN_SAMPLES_DIR) + "/bvh/dab.bvh",
+                             {},
+                             2,
+                             true,
+                             {"--up", "z"}},
                       UpCase{"example_wave",
                              std::string(KIN_EXAMPLES_DIR) + "/wave.bvh",
                              {},

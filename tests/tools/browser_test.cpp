@@ -253,19 +253,22 @@ TEST(Browser, MarkupNamesInTheDarkTheme) {
   CheckPage(page, animation.value(), dir, "dark");
 }
 
-// A page that starts with z as its up axis (an export with --up z) turns
-// the skeleton; the camera it reports still takes the model's positions to
+// A page that starts with z as its up axis (an export with --up z, from
+// the +Y up the wave's skeleton does not show by itself) turns the
+// skeleton; the camera it reports still takes the model's positions to
 // where they are drawn.
 TEST(Browser, ZUpPage) {
   test_files::TempDir dir;
   const std::string bvh = std::string(KIN_EXAMPLES_DIR) + "/wave.bvh";
   const std::string kin = dir.File("wave.kin");
   const run_kin::KinRun exported = run_kin::RunKin(
-      {"export", "-q", bvh, "--up", "z", "-o", kin}, dir.path().string());
+      {"export", "-q", bvh, "--source-up", "y", "--up", "z", "-o", kin},
+      dir.path().string());
   ASSERT_EQ(exported.exitCode, 0) << exported.err;
   const auto animation = kin::reader::ReadFile(kin);
   ASSERT_TRUE(animation);
-  const std::string page = ViewPage({bvh, "--up", "z"}, dir);
+  const std::string page =
+      ViewPage({bvh, "--source-up", "y", "--up", "z"}, dir);
   ASSERT_FALSE(page.empty());
   CheckPage(page, animation.value(), dir);
 }

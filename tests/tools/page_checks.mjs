@@ -14,7 +14,8 @@
 //   hover  at #frame=0, points at the joint farthest on screen from the
 //          others, then changes the up axis without moving the pointer:
 //          {"pointer": [x, y], "before": {"view", "tooltip"}, "after":
-//          {...}, "up": [before, after]}; a tooltip is {"hidden", "text",
+//          {...}, "up": [before, after], "reloadedUp": the up chosen after
+//          the page is opened again}; a tooltip is {"hidden", "text",
 //          "bone"}.
 //   theme  at #frame=0, switches to the other theme: {"before": {"stage",
 //          "view", "screenshot", "theme"}, "after": {...}, "reloaded": the
@@ -234,6 +235,10 @@ try {
     result.after = { view: after.view, tooltip: await tooltip(tab) };
     result.up = [upBefore, upAfter];
     await tab.close();
+    const again = await open('#frame=0');
+    await probed(again);
+    result.reloadedUp = await again.inputValue('#up');
+    await again.close();
   } else if (check === 'theme') {
     const tab = await open('#frame=0');
     await tab.waitForFunction(() => document.documentElement.dataset.state === 'ready', null, timeout);

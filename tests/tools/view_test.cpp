@@ -120,8 +120,9 @@ TEST_F(ViewCommand, PageHoldsTheFileBitForBit) {
 }
 
 // A source file's page starts with the up axis of the export: the file's
-// own (RiggedSimple.dae says <up_axis>Z_UP</up_axis>), --source-up for a
-// file that states none, --up over both.
+// own (RiggedSimple.dae says <up_axis>Z_UP</up_axis>), for a file that
+// states none the up its skeleton shows (dab.bvh stands along +Z) or
+// --source-up over it, and --up over all.
 TEST_F(ViewCommand, StartsWithTheExportsUpAxis) {
   const std::string samples = KIN_SAMPLES_DIR;
   const std::string dae = samples + "/collada/RiggedSimple.dae";
@@ -133,7 +134,8 @@ TEST_F(ViewCommand, StartsWithTheExportsUpAxis) {
   } cases[] = {
       {{dae}, "z"},
       {{dae, "--up", "y"}, "y"},
-      {{bvh}, "y"},
+      {{bvh}, "z"},  // the up its skeleton shows
+      {{bvh, "--source-up", "y"}, "y"},
       {{bvh, "--source-up", "z"}, "z"},
       {{bvh, "--source-up", "z", "--up", "y"}, "y"},
   };
@@ -145,6 +147,34 @@ TEST_F(ViewCommand, StartsWithTheExportsUpAxis) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Data("up.html")["up"], c.up) << c.args.back();
     EXPECT_EQ(Data("up.html")["fpsNote"], "");
+  }
+}
+
+// A KIN file's page starts with --up, else the up its skeleton shows on
+// the first frame (dab.bvh's export keeps the file's +Z), else y (the
+// wave, an upper body, shows none).
+TEST_F(ViewCommand, AKinFileStartsWithItsSkeletonsUpOrUp) {
+  const std::string dab = std::string(KIN_SAMPLES_DIR) + "/bvh/dab.bvh";
+  const std::string wave = std::string(KIN_EXAMPLES_DIR) + "/wave.bvh";
+  if (!fs::exists(dab)) GTEST_SKIP() << "no samples";
+  ASSERT_EQ(Kin({"export", "-q", dab, "-o", "dab.kin"}).exitCode, 0);
+  ASSERT_EQ(Kin({"export", "-q", wave, "-o", "wave.kin"}).exitCode, 0);
+  const struct {
+    std::vector<std::string> args;
+    const char* up;
+  } cases[] = {
+      {{"dab.kin"}, "z"},
+      {{"dab.kin", "--up", "y"}, "y"},
+      {{"wave.kin"}, "y"},
+      {{"wave.kin", "--up", "z"}, "z"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"view", "-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"-o", "up.html"});
+    const KinRun run = Kin(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Data("up.html")["up"], c.up) << ::testing::PrintToString(c.args);
   }
 }
 
@@ -215,8 +245,16 @@ TEST_F(ViewCommand, ExportsOnTheWayAsKinExportDoes) {
   EXPECT_EQ(direct["up"], "y");
 
   // Without --fps the page plays at the file's own rate (BVH: its frame
-  // time); an export to +Z up starts the page with z up.
-  ASSERT_EQ(Kin({"view", bvh, "-o", "own.html", "--up", "z"}).exitCode, 0);
+  // time); an export to +Z up starts the page with z up (the wave's
+  // skeleton, an upper body, shows no up: the export needs it said).
+  const KinRun unsaid = Kin({"view", bvh, "-o", "own.html", "--up", "z"});
+  EXPECT_EQ(unsaid.exitCode, 1);
+  EXPECT_NE(unsaid.err.find("say it with --source-up"), std::string::npos)
+      << unsaid.err;
+  ASSERT_EQ(
+      Kin({"view", bvh, "-o", "own.html", "--source-up", "y", "--up", "z"})
+          .exitCode,
+      0);
   const json own = Data("own.html");
   EXPECT_NEAR(own["fps"].get<double>(), 30, 1e-3);
   EXPECT_EQ(own["up"], "z");
@@ -279,6 +317,12 @@ TEST_F(ViewCommand, FailuresFollowTheExitCodeRule) {
       {{"view", "edge.kin", "-o", "out.html", "--animation", "run"},
        1,
        "--animation applies to files that kin export reads"},
+      {{"view", "edge.kin", "-o", "out.html", "--axes", "unreal"},
+       1,
+       "--axes applies to files that kin export reads"},
+      {{"view", "edge.kin", "-o", "out.html", "--up", "w"},
+       1,
+       "--up: 'w' is not an up axis"},
       {{"view", bvh, "-o", "out.html", "--range", "9:2"}, 1, "--range"},
       {{"view", bvh, "-o", "out.html", "--space", "model"}, 1, "--space"},
       {{"view", bvh, "-o", "out.html", "--clip", "a=0:5", "--clip", "b=6:9"},

@@ -317,7 +317,7 @@ TEST_F(ClipRunTest, AnInputsOutputsAreReportedEachAndCountedInTheSummary) {
             Everything(dir));
   const std::string out = outBuffer.Text();
   // Each line names the rate and, for a file of several, the animation.
-  const std::string axes = "; +Y up, right-handed, unit unknown)\n";
+  const std::string axes = "; +Y up (assumed), right-handed, unit unknown)\n";
   const std::string ofThree = " of the file's 3 (--list names them)";
   for (const std::string& line :
        {figure + " -> " + dir / "figure_Walk.kin" +
@@ -429,13 +429,15 @@ TEST_F(ClipRunTest, ADryRunPrintsEveryOutputWithItsSettingsAndWritesNothing) {
                           {"dry-run", "true", ""},
                           {"fps", "10", ""},
                           {"in-place", "true", ""},
+                          {"source-up", "y", ""},
                           {"jobs", "3", ""},
                           {"plugin", KIN_PLUGIN_PATH, ""}});
   ASSERT_TRUE(parsed.ok()) << parsed.error().message;
   options = parsed.value();
   ASSERT_EQ(ErrorKind::kIo, RunAll());
   const std::string settings = " --output " + dir.path().string() +
-                               " --animation '[Ww]*' --fps 10 --in-place\n";
+                               " --animation '[Ww]*' --fps 10 --source-up y "
+                               "--in-place\n";
   const std::string axes = " 4 bones; +Y up, right-handed, unit unknown";
   EXPECT_EQ(
       figure + settings + "  -> " + dir / "figure_Walk.kin" +

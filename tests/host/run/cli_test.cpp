@@ -39,7 +39,7 @@ TEST_F(CliTest, ExportsTheExampleIntoTheCurrentDirectory) {
   EXPECT_EQ("", run.err);  // stderr is a file: no progress line
   EXPECT_NE(std::string::npos,
             run.out.find("-> wave.kin (9 bones, 30 frames at 30 fps; +Y "
-                         "up, right-handed, unit unknown)"));
+                         "up (assumed), right-handed, unit unknown)"));
   EXPECT_NE(std::string::npos, run.out.find("1 of 1 file exported"));
   kin_parse::KinFile file;
   std::string error;
@@ -350,8 +350,10 @@ TEST_F(CliTest, WrongNamesAreAnsweredWithTheNearestAndCaseIsForgiven) {
     std::vector<std::string> alike;
     std::vector<std::string> warnings;
   } forgiven[] = {
-      {{"export", "wave.bvh", "--axes", "unity", "-o", "right.kin"},
-       {"export", "wave.bvh", "--axes", "Unity", "-o", "alike.kin"},
+      {{"export", "wave.bvh", "--source-up", "y", "--axes", "unity", "-o",
+        "right.kin"},
+       {"export", "wave.bvh", "--source-up", "y", "--axes", "Unity", "-o",
+        "alike.kin"},
        {}},
       {{"export", "wave.bvh", "--root", "Chest", "-o", "right.kin"},
        {"export", "wave.bvh", "--root", "CHEST", "-o", "alike.kin"},
@@ -508,6 +510,7 @@ TEST_F(CliTest, AManifestWritesWhatTheSameCommandLinesWrite) {
             {{"input", kExample},
              {"animation", "*"},
              {"axes", "unreal"},
+             {"source-up", "y"},
              {"source-units", "cm"},
              {"units", "m"},
              {"in-place", true},
@@ -515,6 +518,7 @@ TEST_F(CliTest, AManifestWritesWhatTheSameCommandLinesWrite) {
             {{"input", kExample},
              {"clip", {"raise=0:14", "wave=10:29"}},
              {"root", "Chest"},
+             {"source-up", "y"},
              {"up", "z"},
              {"scale", 0.5}},
             {{"input", {kExample, "copy.bvh"}},
@@ -536,7 +540,7 @@ TEST_F(CliTest, TheCommandLineWinsOverAManifestAndADryRunSaysSo) {
       "1)\n" +
           kExample + " --fps 12\n" +
           "  -> wave.kin: animation (unnamed), frames 0:12 at 12 "
-          "fps, name 'wave', 9 bones; +Y up, right-handed, unit "
+          "fps, name 'wave', 9 bones; +Y up (assumed), right-handed, unit "
           "unknown\n"
           "kin export: dry run: 1 of 1 file would be exported; nothing "
           "was written\n",
@@ -554,18 +558,21 @@ TEST_F(CliTest, ADryRunOfAManifestPrintsItsOutputsAndWritesNothing) {
   const run_kin::KinRun run =
       Kin({"export", "--config", "m.json", "--dry-run"});
   ASSERT_EQ(0, run.exitCode) << run.err;
-  EXPECT_EQ(kExample + " --output out/ --clip a=0:9 --clip b=10:29\n" +
-                "  -> out/wave_a.kin: animation (unnamed), frames 0:9 at 30 "
-                "fps, name 'a', 9 bones; +Y up, right-handed, unit unknown\n"
-                "  -> out/wave_b.kin: animation (unnamed), frames 10:29 at 30 "
-                "fps, name 'b', 9 bones; +Y up, right-handed, unit unknown\n" +
-                kExample + " --output out/ --fps 10\n" +
-                "  -> out/wave.kin: animation (unnamed), frames 0:10 at 10 "
-                "fps, name 'wave', 9 bones; +Y up, right-handed, unit "
-                "unknown\n"
-                "kin export: dry run: 2 of 2 files would be exported (3 "
-                "outputs); nothing was written\n",
-            run.out);
+  EXPECT_EQ(
+      kExample + " --output out/ --clip a=0:9 --clip b=10:29\n" +
+          "  -> out/wave_a.kin: animation (unnamed), frames 0:9 at 30 "
+          "fps, name 'a', 9 bones; +Y up (assumed), right-handed, unit "
+          "unknown\n"
+          "  -> out/wave_b.kin: animation (unnamed), frames 10:29 at 30 "
+          "fps, name 'b', 9 bones; +Y up (assumed), right-handed, unit "
+          "unknown\n" +
+          kExample + " --output out/ --fps 10\n" +
+          "  -> out/wave.kin: animation (unnamed), frames 0:10 at 10 "
+          "fps, name 'wave', 9 bones; +Y up (assumed), right-handed, unit "
+          "unknown\n"
+          "kin export: dry run: 2 of 2 files would be exported (3 "
+          "outputs); nothing was written\n",
+      run.out);
   EXPECT_EQ("", run.err);
   std::vector<std::string> left;
   for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {

@@ -185,6 +185,8 @@ TEST_F(ExportTest, AxesAndUnitsTurnEveryRecord) {
        },
        "cm -> +Y up, right-handed, m"},
   };
+  // The walk's skeleton shows no up: a change of axes needs it said.
+  options.sourceUp = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     options.up = c.up;
@@ -227,6 +229,7 @@ TEST_F(ExportTest, InPlaceHoldsTheRootsHorizontalPositionOnly) {
       {0, {0, 0, 0}}, {0.5, {5, 1, 2}}, {1, {10, 0, 0}}};
   importer.Add("walk.bvh", scene);
   options.inPlace = true;
+  options.sourceUp = 1;  // the walk's skeleton shows no up
   const JobResult result = Run(dir / "walk.bvh", dir / "held.kin");
   ASSERT_TRUE(result.status.ok()) << result.status.error().message;
   const std::string& details = result.outputs.at(0).details;
@@ -681,7 +684,7 @@ TEST_F(RunnerTest, ParallelExportsReportEachAndTheWorstCode) {
             out.find("kin export: 6 of 8 files exported, 2 failed\n"));
   EXPECT_NE(std::string::npos,
             out.find(dir / "walk3.bvh" + " -> " + dir / "walk3.kin" +
-                     " (4 bones, 31 frames at 30 fps; +Y up, "
+                     " (4 bones, 31 frames at 30 fps; +Y up (assumed), "
                      "right-handed, unit unknown)"));
   EXPECT_EQ(std::string::npos, err.find('\r'));  // no progress asked for
 }
@@ -952,7 +955,9 @@ TEST_F(RunnerTest, ListDescribesAnimationsInInputOrderAndExportsNothing) {
   options.jobs = 4;
   EXPECT_EQ(ErrorKind::kIo, RunAll());
   const std::string listed =
-      ": 1 animation; axes not stated; unit not stated\n"
+      ": 1 animation; axes not stated, and the skeleton does not show its "
+      "up (the limbs do not hang down from the torso (0.00 of them along "
+      "-Y)): --source-up to say it; unit not stated\n"
       "  0  'walk'  1 s, 31 frames at 30 fps, 4 channels\n";
   EXPECT_EQ(dir / "walk.bvh" + listed + dir / "b.bvh" + listed,
             outBuffer.Text());
