@@ -320,7 +320,8 @@ std::vector<ExportSetting> Declare() {
           .Replaces({"units"}),
       Setting("source-up")
           .Value("y|z")
-          .Help("The up axis of files that state none (BVH); default: y")
+          .Help("The up axis of files that state none (BVH, IQM); default: "
+                "the one the skeleton shows, else +Y, assumed")
           .Applies(Store(&O::sourceUp, ParseUpAxis)),
       Setting("source-units")
           .Value("m|cm|mm|in|ft")
