@@ -55,7 +55,8 @@ UpGuess InferUp(const std::vector<int>& parents,
   UpGuess guess;
   const int n = static_cast<int>(std::min(parents.size(), positions.size()));
   for (int i = 0; i < n; ++i) {
-    if (!std::isfinite(Length(positions[i]))) {
+    const Vec3& p = positions[i];
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
       guess.doubt = "a joint's position is not a finite number";
       return guess;
     }
@@ -124,6 +125,10 @@ UpGuess InferUp(const std::vector<int>& parents,
   }
   const Vec3 lean = Minus(torsoJoints.Mean(), limbJoints.Mean());
   const double leanLength = Length(lean);
+  if (!std::isfinite(leanLength)) {
+    guess.doubt = "the joints are too far out to measure";
+    return guess;
+  }
   if (!(leanLength > 0)) {
     guess.doubt = "the torso and the limbs are at one place";
     return guess;
@@ -140,14 +145,14 @@ UpGuess InferUp(const std::vector<int>& parents,
   }
   const double hangLength = Length(hang);
   guess.limbShare =
-      hangLength > 0
+      hangLength > 0 && std::isfinite(hangLength)
           ? std::max(0.0, -guess.up.sign * Component(hang, guess.up.axis) /
                               hangLength)
           : 0;
-  if (guess.share < kSureShare) {
+  if (!(guess.share >= kSureShare)) {
     guess.doubt = "the torso leans off every axis (" + Share(guess.share) +
                   " of it along " + AxisText(guess.up) + ")";
-  } else if (guess.limbShare < kSureShare) {
+  } else if (!(guess.limbShare >= kSureShare)) {
     guess.doubt = "the limbs do not hang down from the torso (" +
                   Share(guess.limbShare) + " of them along " +
                   AxisText({guess.up.axis, -guess.up.sign}) + ")";

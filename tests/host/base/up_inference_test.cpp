@@ -143,6 +143,10 @@ TEST(UpInference, SkeletonsThatShowNoUpAreNotSure) {
   Skeleton notFinite = Standing();
   notFinite.positions[3].y = std::nan("");
   Skeleton empty;
+  // Finite, but past what a sum of them can hold.
+  Skeleton huge = Turned(Standing(), [](const Vec3& p) {
+    return Vec3{p.x * 1e308, p.y * 1e308, p.z * 1e308};
+  });
 
   const struct {
     const char* name;
@@ -163,6 +167,8 @@ TEST(UpInference, SkeletonsThatShowNoUpAreNotSure) {
       {"a position that is not a number", notFinite, false,
        "a joint's position is not a finite number"},
       {"no joint", empty, false, "the skeleton is one chain"},
+      {"positions too large to add", huge, false,
+       "the joints are too far out to measure"},
   };
   for (const auto& c : cases) {
     const UpGuess guess = InferUp(c.skeleton.parents, c.skeleton.positions);
