@@ -23,7 +23,8 @@ using Settings = std::vector<std::pair<std::string, std::string>>;
 
 // The option sets every file is exported with: the file's rate, rates
 // above, below and between its frames, model space, other axes and units,
-// a Z-up source, in place, a cut, and a bone left out.
+// a Z-up source, in place, a cut, and a bone left out. Those that need
+// the source's up say it: not every file's skeleton shows one.
 inline const std::vector<Settings>& OptionSets() {
   static const std::vector<Settings> sets = {
       {},
@@ -31,10 +32,10 @@ inline const std::vector<Settings>& OptionSets() {
       {{"fps", "60"}},
       {{"fps", "7.3"}},
       {{"space", "model"}, {"fps", "24"}},
-      {{"axes", "unreal"}, {"source-units", "cm"}},
+      {{"axes", "unreal"}, {"source-up", "y"}, {"source-units", "cm"}},
       {{"source-up", "z"}},
       {{"source-up", "z"}, {"up", "y"}, {"fps", "50"}},
-      {{"in-place", "true"}, {"fps", "29.97"}},
+      {{"in-place", "true"}, {"source-up", "y"}, {"fps", "29.97"}},
       {{"range", "1:1"}},  // every sample has two frames or more
       {{"fps", "45"}, {"exclude", "*Hand*"}},
   };
