@@ -10,8 +10,8 @@
 
 #include "base/result.h"
 #include "host/base/axes.h"
-#include "host/import/source_scene.h"
 #include "host/job/export_options.h"
+#include "host/source/source_scene.h"
 
 namespace kin::host {
 

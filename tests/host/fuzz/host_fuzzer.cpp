@@ -24,10 +24,10 @@
 #include <optional>
 #include <string>
 
-#include "host/import/importer.h"
 #include "host/job/animation_choice.h"
 #include "host/job/export_job.h"
 #include "host/job/plugin_loader.h"
+#include "host/source/importer.h"
 #include "reader/reader.h"
 
 namespace {

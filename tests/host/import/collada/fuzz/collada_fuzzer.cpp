@@ -15,7 +15,7 @@
 #include <string>
 
 #include "host/import/collada/collada_importer.h"
-#include "host/import/transform_parts.h"
+#include "host/source/transform_parts.h"
 
 namespace {
 
