@@ -34,7 +34,7 @@ Packed Deflated(char type, uint32_t count, const std::string& raw) {
 
 // A model (id 1, "Joint") on one layer whose curve node (id 910) takes the
 // curve of `arrays` (id 911) on its X.
-File7 OneCurve(std::vector<TNode> arrays) {
+File7 OneCurve(std::vector<Record> arrays) {
   File7 file;
   file.objects = {
       Model(1, "Joint"), Object("AnimationStack", 900, "AnimStack", "Take", ""),
@@ -49,7 +49,7 @@ File7 OneCurve(std::vector<TNode> arrays) {
 
 struct Stated {
   std::string name;
-  std::vector<TNode> arrays;
+  std::vector<Record> arrays;
   std::vector<std::string> said;  // all in the message
 };
 
