@@ -148,7 +148,27 @@ inline uint32_t FloatBits(float f) {
   return bits;
 }
 
+// Every raw array of `records` and their children set to be deflated.
+inline void DeflateEveryArray(std::vector<Record>* records) {
+  for (Record& record : *records) {
+    for (Value& value : record.values) {
+      if (auto* v = std::get_if<Longs>(&value)) v->deflate = true;
+      if (auto* v = std::get_if<Reals>(&value)) v->deflate = true;
+      if (auto* v = std::get_if<AttrData>(&value)) v->deflate = true;
+    }
+    DeflateEveryArray(&record.children);
+  }
+}
+
 // ---- ASCII.
+
+// `v` to 17 significant digits, as ASCII files here write numbers.
+inline std::string AsciiNumber(double v) {
+  std::ostringstream text;
+  text.precision(17);
+  text << v;
+  return text.str();
+}
 
 // How an ASCII file is laid out. The default: numbers to 17 digits, array
 // elements on an indented `a:` line, "Name:  {" for a body, and a body on
@@ -196,10 +216,7 @@ class AsciiWriter {
       const auto result = std::to_chars(text, text + sizeof text, v);
       out_.append(text, result.ptr);
     } else if constexpr (std::is_floating_point_v<T>) {
-      std::ostringstream text;
-      text.precision(17);
-      text << v;
-      out_ += text.str();
+      out_ += AsciiNumber(v);
     } else {
       out_ += std::to_string(v);
     }
