@@ -12,7 +12,9 @@
 // files store as they are and ASCII files as integers), each stored raw or
 // deflated; an array stored deflated as given (`Packed`); or a run of
 // zeros deflated while it is written (`DeflatedZeros`, binary only), so
-// that no array of its size is ever held.
+// that no array of its size is ever held. `BinaryFbxWriter` writes binary
+// files record by record with the same encodings, for tests that place or
+// damage bytes.
 //
 // A record with children has a body: braces in ASCII, a closing null
 // record in binary. `body` gives one to a record without children too, as
@@ -29,6 +31,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -45,6 +48,12 @@ struct Long {
 struct Real {
   double v;
 };
+struct Short {  // binary Y
+  int16_t v;
+};
+struct Float {  // binary F
+  float v;
+};
 struct Text {
   std::string v;
 };
@@ -58,7 +67,8 @@ struct ObjectName {
 struct Word {
   char v;
 };
-// Integers: type 'l' (64-bit) or 'i' (32-bit).
+// Integers: type 'l' (64-bit), 'i' (32-bit) or 'b' (one byte, 1 for any
+// integer but 0).
 struct Longs {
   std::vector<int64_t> v;
   char type = 'l';
@@ -96,8 +106,8 @@ struct DeflatedZeros {
   uint32_t count = 0;
 };
 
-using Value = std::variant<Int, Long, Real, Text, Raw, ObjectName, Word, Longs,
-                           Reals, AttrData, Packed, DeflatedZeros>;
+using Value = std::variant<Int, Long, Real, Short, Float, Text, Raw, ObjectName,
+                           Word, Longs, Reals, AttrData, Packed, DeflatedZeros>;
 
 struct Record {
   explicit Record(std::string recordName = "",
@@ -239,6 +249,10 @@ class AsciiWriter {
     if (const auto* v = std::get_if<Int>(&value)) Number(v->v);
     if (const auto* v = std::get_if<Long>(&value)) Number(v->v);
     if (const auto* v = std::get_if<Real>(&value)) Number(v->v);
+    if (const auto* v = std::get_if<Short>(&value)) Number(v->v);
+    if (const auto* v = std::get_if<Float>(&value)) {
+      Number(static_cast<double>(v->v));
+    }
     if (const auto* v = std::get_if<Text>(&value)) out_ += '"' + v->v + '"';
     if (const auto* v = std::get_if<ObjectName>(&value)) {
       out_ += '"' + v->className + "::" + v->name + '"';
@@ -372,15 +386,46 @@ inline void AppendDeflatedZeros(std::string* out, const DeflatedZeros& zeros) {
 }
 
 // An array of `type` holding `count` elements whose bytes are `raw`:
-// stored raw (encoding 0) or deflated (encoding 1).
+// stored raw (encoding 0) or deflated at `level` (encoding 1).
 inline void AppendArray(std::string* out, char type, size_t count,
-                        const std::string& raw, bool deflate) {
-  const std::string data = deflate ? Deflate(raw) : raw;
+                        const std::string& raw, bool deflate,
+                        int level = Z_DEFAULT_COMPRESSION) {
+  const std::string data = deflate ? Deflate(raw, level) : raw;
   out->push_back(type);
   AppendLittle(out, count, 4);
   AppendLittle(out, deflate ? 1 : 0, 4);
   AppendLittle(out, data.size(), 4);
   out->append(data);
+}
+
+// The elements of the array `value` (Longs, Reals or AttrData) as a
+// binary file stores them, before any deflating.
+inline std::string ArrayElements(const Value& value) {
+  std::string raw;
+  if (const auto* v = std::get_if<Longs>(&value)) {
+    for (int64_t x : v->v) {
+      if (v->type == 'b') {
+        raw.push_back(static_cast<char>(x != 0));
+      } else {
+        AppendLittle(&raw, static_cast<uint64_t>(x), v->type == 'i' ? 4 : 8);
+      }
+    }
+  } else if (const auto* v = std::get_if<Reals>(&value)) {
+    for (double x : v->v) {
+      if (v->type == 'f') {
+        AppendLittle(&raw, FloatBits(static_cast<float>(x)), 4);
+      } else {
+        uint64_t bits;
+        std::memcpy(&bits, &x, 8);
+        AppendLittle(&raw, bits, 8);
+      }
+    }
+  } else if (const auto* v = std::get_if<AttrData>(&value)) {
+    for (const AttrItem& item : v->v) {
+      AppendLittle(&raw, item.word ? item.bits : FloatBits(item.number), 4);
+    }
+  }
+  return raw;
 }
 
 inline void AppendBinaryValue(std::string* out, const Value& value) {
@@ -392,6 +437,10 @@ inline void AppendBinaryValue(std::string* out, const Value& value) {
     uint64_t bits;
     std::memcpy(&bits, &v->v, 8);
     *out += 'D' + Little(bits, 8);
+  } else if (const auto* v = std::get_if<Short>(&value)) {
+    *out += 'Y' + Little(static_cast<uint16_t>(v->v), 2);
+  } else if (const auto* v = std::get_if<Float>(&value)) {
+    *out += 'F' + Little(FloatBits(v->v), 4);
   } else if (const auto* v = std::get_if<Text>(&value)) {
     *out += 'S' + Little(v->v.size(), 4) + v->v;
   } else if (const auto* v = std::get_if<Raw>(&value)) {
@@ -407,29 +456,11 @@ inline void AppendBinaryValue(std::string* out, const Value& value) {
   } else if (const auto* v = std::get_if<DeflatedZeros>(&value)) {
     AppendDeflatedZeros(out, *v);
   } else if (const auto* v = std::get_if<Longs>(&value)) {
-    std::string raw;
-    for (int64_t x : v->v) {
-      AppendLittle(&raw, static_cast<uint64_t>(x), v->type == 'i' ? 4 : 8);
-    }
-    AppendArray(out, v->type, v->v.size(), raw, v->deflate);
+    AppendArray(out, v->type, v->v.size(), ArrayElements(value), v->deflate);
   } else if (const auto* v = std::get_if<Reals>(&value)) {
-    std::string raw;
-    for (double x : v->v) {
-      if (v->type == 'f') {
-        AppendLittle(&raw, FloatBits(static_cast<float>(x)), 4);
-      } else {
-        uint64_t bits;
-        std::memcpy(&bits, &x, 8);
-        AppendLittle(&raw, bits, 8);
-      }
-    }
-    AppendArray(out, v->type, v->v.size(), raw, v->deflate);
+    AppendArray(out, v->type, v->v.size(), ArrayElements(value), v->deflate);
   } else if (const auto* v = std::get_if<AttrData>(&value)) {
-    std::string raw;
-    for (const AttrItem& item : v->v) {
-      AppendLittle(&raw, item.word ? item.bits : FloatBits(item.number), 4);
-    }
-    AppendArray(out, 'f', v->v.size(), raw, v->deflate);
+    AppendArray(out, 'f', v->v.size(), ArrayElements(value), v->deflate);
   }
 }
 
@@ -493,6 +524,178 @@ inline void AppendFooter(std::string* file, uint32_t version,
   *file += std::string(
       "\xf8\x5a\x8c\x6a\xde\xf5\xd9\x7e\xec\xe9\x0c\xe3\x75\x8f\x29\x0b", 16);
 }
+
+// ---- Binary, record by record.
+
+// Binary FBX written record by record, for tests that need what a tree of
+// records cannot say: where each record starts (to name or damage it), a
+// record closed with or without its null record whatever it holds, and
+// property bytes or array headers as given. Arrays are deflated at the
+// best compression.
+//
+//   BinaryFbxWriter writer(7400);
+//   writer.Begin("Objects").Begin("Model").L(1).S("a\0\x01Model").End().End();
+//   std::string bytes = writer.Finish();
+class BinaryFbxWriter {
+ public:
+  explicit BinaryFbxWriter(uint32_t version)
+      : wide_(version >= 7500), out_("Kaydara FBX Binary  \0\x1a\0", 23) {
+    AppendLittle(&out_, version, 4);
+  }
+
+  bool wide() const { return wide_; }
+  size_t headerSize() const { return wide_ ? 25 : 13; }
+  // The bytes so far.
+  const std::string& bytes() const { return out_; }
+
+  // Starts a record (inside the record begun last and not ended, if any);
+  // its offset is `offsets().back()` afterwards.
+  BinaryFbxWriter& Begin(std::string_view name) {
+    if (!open_.empty()) CloseProperties(open_.back());
+    if (!open_.empty()) open_.back().hasChildren = true;
+    Open record;
+    record.header = out_.size();
+    offsets_.push_back(out_.size());
+    out_.append(3 * Width(), '\0');
+    out_.push_back(static_cast<char>(name.size()));
+    out_.append(name);
+    record.propertyStart = out_.size();
+    open_.push_back(record);
+    return *this;
+  }
+
+  BinaryFbxWriter& C(uint8_t byte) {
+    return Put(Word{static_cast<char>(byte)});
+  }
+  BinaryFbxWriter& Y(int16_t v) { return Put(Short{v}); }
+  BinaryFbxWriter& I(int32_t v) { return Put(Int{v}); }
+  BinaryFbxWriter& L(int64_t v) { return Put(Long{v}); }
+  BinaryFbxWriter& F(float v) { return Put(Float{v}); }
+  BinaryFbxWriter& D(double v) { return Put(Real{v}); }
+  BinaryFbxWriter& S(std::string_view text) {
+    return Put(Text{std::string(text)});
+  }
+  BinaryFbxWriter& R(std::string_view data) {
+    return Put(Raw{std::string(data)});
+  }
+
+  // An array of type b i l f d holding `elements` (converted to the type),
+  // raw or deflated with zlib.
+  template <typename T>
+  BinaryFbxWriter& Array(char type, const std::vector<T>& elements,
+                         bool deflate) {
+    Value value;
+    if (type == 'b' || type == 'i' || type == 'l') {
+      Longs integers{{}, type};
+      for (const T& element : elements) {
+        integers.v.push_back(type == 'b' ? int64_t{element != 0}
+                             : type == 'i'
+                                 ? int64_t{static_cast<int32_t>(element)}
+                                 : static_cast<int64_t>(element));
+      }
+      value = std::move(integers);
+    } else if (type == 'f' || type == 'd') {
+      Reals numbers{{}, type};
+      for (const T& element : elements) {
+        numbers.v.push_back(type == 'f' ? static_cast<float>(element)
+                                        : static_cast<double>(element));
+      }
+      value = std::move(numbers);
+    } else {
+      throw std::invalid_argument("not an array type");
+    }
+    StartProperty();
+    AppendArray(&out_, type, elements.size(), ArrayElements(value), deflate,
+                Z_BEST_COMPRESSION);
+    return *this;
+  }
+
+  // An array property with the given header fields and data, as they are.
+  BinaryFbxWriter& ArrayBytes(char type, uint32_t count, uint32_t encoding,
+                              std::string_view data) {
+    StartProperty();
+    out_.push_back(type);
+    AppendLittle(&out_, count, 4);
+    AppendLittle(&out_, encoding, 4);
+    AppendLittle(&out_, data.size(), 4);
+    out_.append(data);
+    return *this;
+  }
+
+  // Any bytes, as they are, in the record's property list.
+  BinaryFbxWriter& RawProperty(std::string_view bytes, uint64_t countsAs) {
+    open_.back().properties += countsAs;
+    out_.append(bytes);
+    return *this;
+  }
+
+  // Ends the record begun last. A record with children, or with neither
+  // properties nor children, ends with a null record (as FBX writers do)
+  // unless `nullRecord` is false.
+  BinaryFbxWriter& End(bool nullRecord = true) {
+    const Open& record = open_.back();
+    return EndAs(nullRecord && (record.hasChildren || record.properties == 0));
+  }
+
+  // Ends the record begun last, with a null record or without, whatever
+  // it holds (FBX SDK writers close some records that have properties and
+  // no children with one too).
+  BinaryFbxWriter& EndAs(bool nullRecord) {
+    Open record = open_.back();
+    CloseProperties(record);
+    open_.pop_back();
+    if (nullRecord) out_.append(headerSize(), '\0');
+    Patch(record.header, out_.size());
+    return *this;
+  }
+
+  // The top-level null record, then `footer`.
+  std::string Finish(std::string_view footer = {}) {
+    if (!open_.empty()) throw std::logic_error("a record is still open");
+    out_.append(headerSize(), '\0');
+    out_.append(footer);
+    return out_;
+  }
+
+  // Where each record starts, in the order begun.
+  const std::vector<size_t>& offsets() const { return offsets_; }
+
+ private:
+  struct Open {
+    size_t header = 0;
+    size_t propertyStart = 0;
+    uint64_t properties = 0;
+    bool propertiesClosed = false;
+    bool hasChildren = false;
+  };
+
+  int Width() const { return wide_ ? 8 : 4; }
+  void Patch(size_t at, uint64_t value) {
+    out_.replace(at, Width(), Little(value, Width()));
+  }
+  void StartProperty() {
+    if (open_.empty() || open_.back().propertiesClosed) {
+      throw std::logic_error("properties go before children");
+    }
+    ++open_.back().properties;
+  }
+  BinaryFbxWriter& Put(const Value& value) {
+    StartProperty();
+    AppendBinaryValue(&out_, value);
+    return *this;
+  }
+  void CloseProperties(Open& record) {
+    if (record.propertiesClosed) return;
+    record.propertiesClosed = true;
+    Patch(record.header + Width(), record.properties);
+    Patch(record.header + 2 * Width(), out_.size() - record.propertyStart);
+  }
+
+  bool wide_;
+  std::string out_;
+  std::vector<Open> open_;
+  std::vector<size_t> offsets_;
+};
 
 }  // namespace kin::test::fbx_records
 

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "fbx_test_scene.h"
-#include "tests/host/import/fbx/binary_fbx_writer.h"
+#include "tests/support/fbx_records.h"
 
 namespace kin::host::fbx_test {
 namespace {
 
-using test::BinaryFbxWriter;
+using test::fbx_records::BinaryFbxWriter;
 
 // A deflated array stating `count` elements of `type`, whose data (as
 // much as such an array may need at least) is no zlib stream.
@@ -29,7 +29,7 @@ Packed Unreadable(char type, uint32_t count) {
 
 // A deflated array of `type` holding `raw` (the elements' bytes).
 Packed Deflated(char type, uint32_t count, const std::string& raw) {
-  return {type, count, BinaryFbxWriter::Deflate(raw)};
+  return {type, count, test::fbx_records::Deflate(raw, Z_BEST_COMPRESSION)};
 }
 
 // A model (id 1, "Joint") on one layer whose curve node (id 910) takes the
@@ -130,11 +130,11 @@ Keys FrameKeys(uint32_t count) {
     const float value = static_cast<float>(k % 7);
     keys.ticks.push_back(ticks);
     keys.values.push_back(value);
-    BinaryFbxWriter::AppendLittle(keys.rawTicks, static_cast<uint64_t>(ticks),
-                                  8);
+    test::fbx_records::AppendLittle(&keys.rawTicks,
+                                    static_cast<uint64_t>(ticks), 8);
     uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    BinaryFbxWriter::AppendLittle(keys.rawValues, bits, 4);
+    test::fbx_records::AppendLittle(&keys.rawValues, bits, 4);
   }
   return keys;
 }

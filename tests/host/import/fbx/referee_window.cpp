@@ -6,9 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "binary_fbx_writer.h"
 #include "fbx_test_file.h"
 #include "referee_document.h"
+#include "tests/support/fbx_records.h"
 
 namespace fbx_referee {
 namespace {
@@ -350,7 +350,7 @@ RawRecord Raw(const Record& record) {
   return r;
 }
 
-void Emit(const RawRecord& r, kin::test::BinaryFbxWriter& writer) {
+void Emit(const RawRecord& r, kin::test::fbx_records::BinaryFbxWriter& writer) {
   writer.Begin(r.name);
   if (r.count > 0) writer.RawProperty(r.values, r.count);
   for (const RawRecord& child : r.children) Emit(child, writer);
@@ -406,7 +406,7 @@ std::string BinaryCopy(const std::string& bytes, const Addition& add,
   for (int i = 3; i >= 0; --i) {
     version = (version << 8) | static_cast<unsigned char>(bytes[23 + i]);
   }
-  kin::test::BinaryFbxWriter writer(version);
+  kin::test::fbx_records::BinaryFbxWriter writer(version);
   for (const RawRecord& r : top) Emit(r, writer);
   // The footer: its id, padding to 16 bytes, the rest as it was.
   std::string tail = bytes.substr(footer);
