@@ -149,6 +149,7 @@ struct SceneSpec {
 
 // ---- The record tree.
 
+using kin::test::fbx_records::AsciiNumber;
 using kin::test::fbx_records::AsciiStyle;
 using kin::test::fbx_records::AttrData;
 using kin::test::fbx_records::AttrItem;
@@ -157,9 +158,6 @@ using kin::test::fbx_records::Reals;
 using kin::test::fbx_records::Record;
 using kin::test::fbx_records::Text;
 using kin::test::fbx_records::Value;
-inline std::string Number(double v) {
-  return kin::test::fbx_records::AsciiNumber(v);
-}
 
 // A key data word as a float of its bits, which ASCII files write as a
 // signed integer and binary files as they are.
@@ -520,7 +518,8 @@ inline std::string Ascii6(const SceneSpec& scene) {
     }
     for (const auto& [name, v] : m.vectors) {
       out << "\t\t\tProperty: \"" << name << "\", \"Vector3D\", \"\","
-          << Number(v[0]) << "," << Number(v[1]) << "," << Number(v[2]) << "\n";
+          << AsciiNumber(v[0]) << "," << AsciiNumber(v[1]) << ","
+          << AsciiNumber(v[2]) << "\n";
     }
     out << "\t\t}\n\t}\n";
   }
@@ -528,7 +527,7 @@ inline std::string Ascii6(const SceneSpec& scene) {
       << "\t\t\tProperty: \"TimeMode\", \"enum\", \"\"," << scene.timeMode
       << "\n"
       << "\t\t\tProperty: \"CustomFrameRate\", \"double\", \"\","
-      << Number(scene.customFrameRate) << "\n\t\t}\n\t}\n}\n";
+      << AsciiNumber(scene.customFrameRate) << "\n\t\t}\n\t}\n}\n";
   out << "Connections:  {\n";
   for (const ModelSpec& m : scene.models) {
     out << "\tConnect: \"OO\", \"Model::" << m.name << "\", \"Model::"
@@ -553,8 +552,8 @@ inline std::string Ascii6(const SceneSpec& scene) {
             for (int a = 0; a < 3; ++a) {
               channels << "\t\t\t\t\tChannel: \""
                        << "XYZ"[a] << "\" {\n"
-                       << "\t\t\t\t\t\tDefault: " << Number(node.defaults[a])
-                       << "\n";
+                       << "\t\t\t\t\t\tDefault: "
+                       << AsciiNumber(node.defaults[a]) << "\n";
               if (node.curves[a]) {
                 const auto& keys = node.curves[a]->keys;
                 channels << "\t\t\t\t\t\tKeyVer: 4005\n\t\t\t\t\t\tKeyCount: "
@@ -563,20 +562,21 @@ inline std::string Ascii6(const SceneSpec& scene) {
                 for (size_t k = 0; k < keys.size(); ++k) {
                   const Key& key = keys[k];
                   channels << (k ? "\n\t\t\t\t\t\t," : "") << key.ticks << ","
-                           << Number(key.value) << ",";
+                           << AsciiNumber(key.value) << ",";
                   if (key.flags & kConstant) {
                     channels << "C," << ((key.flags & kNext) ? "n" : "s");
                   } else if (key.flags & kCubic) {
-                    channels << "U,s," << Number(key.right) << ","
-                             << Number(key.nextLeft) << ",";
+                    channels << "U,s," << AsciiNumber(key.right) << ","
+                             << AsciiNumber(key.nextLeft) << ",";
                     if (key.flags & (kWeightedRight | kWeightedNextLeft)) {
                       // Weights in the 1/9999 steps FBX keeps them in.
                       channels
                           << "a,"
-                          << Number(std::round(key.rightWeight * 9999) / 9999)
+                          << AsciiNumber(std::round(key.rightWeight * 9999) /
+                                         9999)
                           << ","
-                          << Number(std::round(key.nextLeftWeight * 9999) /
-                                    9999);
+                          << AsciiNumber(std::round(key.nextLeftWeight * 9999) /
+                                         9999);
                     } else {
                       channels << "n";
                     }
@@ -749,7 +749,7 @@ inline std::vector<Record> Records5(const SceneSpec& scene, const Flat5& flat) {
   Record& settings = top.emplace_back("Settings");
   settings.Add("TimeMode").I(3);
   settings.Add("FrameRate")
-      .S(Number(scene.customFrameRate > 0 ? scene.customFrameRate : 24));
+      .S(AsciiNumber(scene.customFrameRate > 0 ? scene.customFrameRate : 24));
   return top;
 }
 
