@@ -271,7 +271,8 @@ SourceScene Scene(FuzzedDataProvider& in) {
 ExportOptions Options(FuzzedDataProvider& in, const SourceScene& scene) {
   ExportOptions options;
   if (in.ConsumeBool()) {
-    options.fps = in.ConsumeFloatingPointInRange<double>(1e-3, kMaxFrameRate);
+    options.fps =
+        in.ConsumeFloatingPointInRange<double>(1e-3, kin::kMaxFrameRate);
   }
   switch (in.ConsumeIntegralInRange<int>(0, 3)) {
     case 0:
