@@ -1,6 +1,6 @@
 # tinygltf's code, compiled once for the whole project:
-# host/import/gltf/tiny_gltf.cpp with the settings of
-# host/import/gltf/gltf_model.h (no image decoding, no file access of its
+# tinygltf/tiny_gltf.cpp with the settings of
+# tinygltf/gltf_model.h (no image decoding, no file access of its
 # own, the project's nlohmann-json). Debian's shared library, built with
 # other settings, is never linked; only its header is used.
 #
@@ -23,7 +23,7 @@ endif()
 get_target_property(KIN_TINYGLTF_INCLUDE TinyGLTF::TinyGLTF
                     INTERFACE_INCLUDE_DIRECTORIES)
 add_library(kin_tinygltf OBJECT
-            ${PROJECT_SOURCE_DIR}/host/import/gltf/tiny_gltf.cpp)
+            ${PROJECT_SOURCE_DIR}/tinygltf/tiny_gltf.cpp)
 target_include_directories(kin_tinygltf SYSTEM PUBLIC ${KIN_TINYGLTF_INCLUDE})
 target_link_libraries(kin_tinygltf PUBLIC kin_compile_options
                                           nlohmann_json::nlohmann_json)

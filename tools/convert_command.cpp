@@ -1,6 +1,6 @@
 // `kin convert IN.kin|- [-o OUT.gltf|OUT.glb|-] [--format gltf|glb]
 // [--fps N]`: a KIN file (or standard input) as a glTF 2.0 file
-// (host/import/gltf/gltf_writer.h), or on standard output with `-o -`, with
+// (convert/gltf_writer.h), or on standard output with `-o -`, with
 // a progress line on a terminal while it reads, converts and writes a long
 // one.
 #include <unistd.h>
@@ -11,7 +11,7 @@
 
 #include "base/frame_rate.h"
 #include "base/replace_file.h"
-#include "host/import/gltf/gltf_writer.h"
+#include "convert/gltf_writer.h"
 #include "progress/progress_settings.h"
 #include "progress/stage_progress.h"
 #include "reader/reader.h"

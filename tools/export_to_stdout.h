@@ -10,9 +10,9 @@
 #ifndef KIN_TOOLS_EXPORT_TO_STDOUT_H_
 #define KIN_TOOLS_EXPORT_TO_STDOUT_H_
 
-#include "host/import/importer.h"
 #include "host/job/export_options.h"
 #include "host/run/export_runner.h"
+#include "host/source/importer.h"
 
 namespace kin::tools {
 

@@ -1,16 +1,21 @@
 // `kin view INPUT [-o OUT.html|-]`: one self-contained page that shows and
-// plays an animation (viewer/page_writer.h). A KIN file is shown as it is,
-// played at --fps (default 30, with a note: the file stores no rate), and
-// starts with --up as up, else the up its skeleton shows on the first
-// frame (host/base/up_inference.h), else +Y. Any
+// plays an animation, or each animation of a source file of several
+// (viewer/page_writer.h). A KIN file is shown as it is, played at --fps
+// (default 30, with a note: the file stores no rate), and starts with --up
+// as up, else the up its skeleton shows on the first frame
+// (host/base/up_inference.h), else +Y. Any
 // other file is exported on the way, as `kin export` exports it and with
 // the same settings, into a temporary directory that is removed
 // afterwards; the page plays it at the rate it was sampled at and starts
-// with the export's up axis (the file's own, or --source-up, or --up).
+// with the export's up axis (the file's own, or --source-up, or the one
+// its skeleton shows, or --up).
+// Unless --animation, --clip or --name chooses, every animation of the
+// file is exported and the page offers each.
 // On a terminal, a progress line shows each stage of a long one.
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -73,14 +78,17 @@ std::string InputLabel(const std::string& input) {
   return NamesStandardStream(input) ? kStandardInputName : input;
 }
 
-// The KIN file at `path` (or standard input, "-"), read for a page, its
-// stage on `line`.
-Result<reader::Animation> ReadForPage(const std::string& path,
-                                      progress::StageProgress* line) {
-  line->Stage("reading " + progress::ShortName(InputLabel(path), 40),
+// The KIN file at `path` (or standard input, "-"), read for a page within
+// `maxRecordBytes` of records (what the page has room for still), its
+// stage on `line` named after `label` (default: the path).
+Result<reader::Animation> ReadForPage(
+    const std::string& path, progress::StageProgress* line,
+    uint64_t maxRecordBytes = viewer::kMaxPageRecordBytes,
+    const std::string& label = "") {
+  line->Stage("reading " + progress::ShortName(
+                               label.empty() ? InputLabel(path) : label, 40),
               progress::StageUnit::kBytes);
-  return ReadKinInputWithin(path, viewer::kMaxPageRecordBytes, "a page",
-                            line->Callback());
+  return ReadKinInputWithin(path, maxRecordBytes, "a page", line->Callback());
 }
 
 #if defined(KIN_HAVE_EXPORT)
@@ -150,18 +158,41 @@ Result<Shown> ShowKin(const ViewOptions& options,
 
 #if defined(KIN_HAVE_EXPORT)
 
+// The bytes of records `animation` holds.
+uint64_t RecordBytes(const reader::Animation& animation) {
+  uint64_t bytes = 0;
+  for (const reader::Frame& frame : animation.frames) {
+    bytes += frame.records.size() * sizeof(reader::Record);
+  }
+  return bytes;
+}
+
+// Whether `given` holds the setting `name`.
+bool Gives(const std::vector<host::SettingValue>& given,
+           const std::string& name) {
+  for (const host::SettingValue& value : given) {
+    if (value.name == name) return true;
+  }
+  return false;
+}
+
 // Exports the input as `kin export` does, with the same runner (a child
 // process for the import and export, the memory and time limits, the stop
-// signals), into a scratch directory, and reads the result. Warnings and
-// errors of the export go to stderr as kin export writes them, and its
-// progress line as kin export draws it. Returns nothing when it failed:
-// an error of its own is passed to `fail`, and a failed export, which the
-// runner has reported, is added to `outcome`.
-std::optional<Shown> ShowExported(const ViewOptions& options,
-                                  progress::StageProgress* line,
-                                  const std::function<void(const Error&)>& fail,
-                                  RunOutcome* outcome) {
+// signals), into a scratch directory, and reads the results in the order
+// of the file's animations: every animation, unless --animation, --clip or
+// --name chooses. Warnings and errors of the export go to stderr as kin
+// export writes them, and its progress line as kin export draws it.
+// Returns nothing when it failed: an error of its own is passed to `fail`,
+// and a failed export, which the runner has reported, is added to
+// `outcome`.
+std::optional<std::vector<Shown>> ShowExported(
+    const ViewOptions& options, progress::StageProgress* line,
+    const std::function<void(const Error&)>& fail, RunOutcome* outcome) {
   std::vector<host::SettingValue> given = GivenValues(options.exportArgs);
+  if (!Gives(given, "animation") && !Gives(given, "clip") &&
+      !Gives(given, "name")) {
+    given.push_back({"animation", "*", ""});
+  }
   if (!options.fps.empty()) given.push_back({"fps", options.fps, ""});
   if (options.quiet) given.push_back({"quiet", "true", ""});
   Result<host::ExportOptions> parsed =
@@ -188,7 +219,6 @@ std::optional<Shown> ShowExported(const ViewOptions& options,
   settings.progress = progress.show;
   settings.progressDelay = progress.delay;
   settings.progressInterval = progress.interval;
-  Shown shown;
   std::vector<host::JobOutput> written;
   settings.onResult = [&written](const host::JobResult& result) {
     written = result.outputs;
@@ -202,25 +232,50 @@ std::optional<Shown> ShowExported(const ViewOptions& options,
     outcome->Add(exported);
     return std::nullopt;
   }
-  if (written.size() != 1) {
-    fail(UsageError(options.input + ": --animation and --clip chose " +
-                    std::to_string(written.size()) +
-                    " animations, and a page shows one: choose one"));
+  std::vector<Shown> shown;
+  uint64_t room = viewer::kMaxPageRecordBytes;  // for the records still
+  for (const host::JobOutput& output : written) {
+    // The files' names in the scratch directory mean nothing to the user.
+    const std::string label =
+        written.size() == 1 ? fs::path(options.input).stem().string() + ".kin"
+                            : "animation '" + output.animation + "'";
+    Result<reader::Animation> animation =
+        ReadForPage(output.output, line, room, label);
+    if (!animation) {
+      fail(WithContext(options.input + ": animation '" + output.animation + "'",
+                       std::move(animation).error()));
+      return std::nullopt;
+    }
+    room -= std::min(room, RecordBytes(animation.value()));
+    Shown clip;
+    clip.animation = std::move(animation).value();
+    clip.fps = output.fps;
+    clip.up = {output.up.axis, output.up.sign};
+    shown.push_back(std::move(clip));
+  }
+  if (shown.empty()) {
+    fail(InvalidInput(options.input + ": the export wrote no animation"));
     return std::nullopt;
   }
-  shown.fps = written.front().fps;
-  shown.up = {written.front().up.axis, written.front().up.sign};
-  Result<reader::Animation> animation =
-      ReadForPage(written.front().output, line);
-  if (!animation) {
-    fail(animation.error());
-    return std::nullopt;
-  }
-  shown.animation = std::move(animation).value();
   return shown;
 }
 
 #endif  // KIN_HAVE_EXPORT
+
+// "24 bones, 104 frames" for one animation; "3 animations, 163 frames"
+// for several.
+std::string PageSummary(const std::vector<Shown>& shown) {
+  size_t frames = 0;
+  for (const Shown& clip : shown) frames += clip.animation.frames.size();
+  const std::string framesText =
+      std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+  if (shown.size() > 1) {
+    return std::to_string(shown.size()) + " animations, " + framesText;
+  }
+  const size_t bones = shown.front().animation.bones.size();
+  return std::to_string(bones) + (bones == 1 ? " bone, " : " bones, ") +
+         framesText;
+}
 
 // Writes the page; every failure is recorded in `outcome`, and printed
 // unless the export runner has already printed it.
@@ -242,13 +297,14 @@ void View(const ViewOptions& options, RunOutcome* outcome) {
   }
   const std::string input = InputLabel(options.input);
 
-  std::optional<Shown> shown;
+  std::optional<std::vector<Shown>> shown;
   // Standard input is read as a KIN file (a source file there is refused
   // with what to run instead).
   if (NamesStandardStream(options.input) || LooksLikeKin(options.input)) {
     Result<Shown> read = ShowKin(options, &line);
     if (!read) return fail(read.error());
-    shown = std::move(read).value();
+    shown.emplace();
+    shown->push_back(std::move(read).value());
   } else {
 #if defined(KIN_HAVE_EXPORT)
     shown = ShowExported(options, &line, fail, outcome);
@@ -259,23 +315,25 @@ void View(const ViewOptions& options, RunOutcome* outcome) {
                              "without kin export to convert it on the way"));
 #endif
   }
-  if (!shown->fpsNote.empty() && !options.quiet) {
+  const Shown& first = shown->front();
+  if (!first.fpsNote.empty() && !options.quiet) {
     line.Clear();
-    PrintError(input + ": note: " + shown->fpsNote);
+    PrintError(input + ": note: " + first.fpsNote);
   }
 
-  const reader::Animation& animation = shown->animation;
+  std::vector<viewer::PageClip> clips;
+  for (const Shown& clip : *shown) {
+    clips.push_back({&clip.animation,
+                     {fs::path(input).filename().string(), clip.fps,
+                      clip.fpsNote, clip.up}});
+  }
   line.Stage("writing the page's frames", progress::StageUnit::kFrames);
   // Once every frame is written, the page's data is put together.
   const auto frames = [&line](int64_t done, int64_t total) {
     line.Update(done, total);
     if (done == total) line.Opaque("putting the page together");
   };
-  Result<std::string> page =
-      viewer::WritePage(animation,
-                        {fs::path(input).filename().string(), shown->fps,
-                         shown->fpsNote, shown->up},
-                        frames);
+  Result<std::string> page = viewer::WritePage(clips, frames);
   if (!page) return fail(WithContext(input, std::move(page).error()));
   line.Opaque("writing " + (output.empty() ? std::string("standard output")
                                            : progress::ShortName(output, 40)));
@@ -284,12 +342,9 @@ void View(const ViewOptions& options, RunOutcome* outcome) {
   line.Clear();
   if (!written) return fail(written.error());
   if (!options.quiet) {
-    const size_t bones = animation.bones.size();
-    const size_t frames = animation.frames.size();
     std::ostream& report = output.empty() ? std::cerr : std::cout;
     report << input << " -> " << (output.empty() ? kStandardOutputName : output)
-           << " (" << bones << (bones == 1 ? " bone, " : " bones, ") << frames
-           << (frames == 1 ? " frame)\n" : " frames)\n");
+           << " (" << PageSummary(*shown) << ")\n";
   }
 }
 
@@ -334,11 +389,11 @@ void AddViewCommand(CLI::App& app) {
         return true;
       },
       {{"animation",
-        "The animation to show, by name or index, or a glob ('Walk*') that "
-        "matches one; default: the first"},
+        "The animation to show, by name or index, or a glob ('Walk*') for "
+        "each it matches, offered in one page; default: every one"},
        {"clip",
         "Show only frames A to B of the animation (both included, from its "
-        "frame 0), named NAME; give it once"},
+        "frame 0), named NAME; give it again for more clips in the page"},
        {"name",
         "The name the page shows; default: the animation's, else the file's "
         "stem"}});
@@ -348,10 +403,12 @@ void AddViewCommand(CLI::App& app) {
       "  kin view walk.kin                     (writes walk.html here)\n"
       "  kin view walk.kin --fps 60 -o /tmp/walk.html\n"
       "  kin view hero.fbx -o - | gzip > hero.html.gz\n"
+      "  kin view hero.fbx                     (every animation, one page)\n"
       "  kin view hero.fbx --animation run     (exported on the way)\n"
       "\n"
       "Open the page in a browser; it needs no network. With #frame=N after\n"
-      "its address it shows frame N, paused.\n"
+      "its address it shows frame N, paused; with #clip=NAME, that animation\n"
+      "of several (#clip=NAME&frame=N for both).\n"
       "\n"
       "Exit codes: 0 written, 1 usage, 2 a file could not be read or\n"
       "written, 3 invalid input, 4 the export plug-in failed, 5 a bug in\n"

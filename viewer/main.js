@@ -2,10 +2,16 @@
 // three.js and plays it.
 //
 // The animation is the JSON in <script id="kin-animation"> (see
-// viewer/page_writer.h). Opened with #frame=N the page shows frame N
-// paused and writes {"frame": N, "joints": [[x, y, z], ...]} (model-space
-// joint positions in file order; [null, null, null] for a joint whose
-// position is not finite) into
+// viewer/page_writer.h); a page of several animations (clips) has one such
+// element for each, lists them in a chooser, and shows the one its address
+// names with #clip=NAME (the clip's name, or its index from 0 when the
+// name is empty or not the only one of its kind; the first without it).
+// Choosing another clip opens the page anew at it. Opened with #frame=N
+// (or #clip=NAME&frame=N) the page shows frame N paused and writes
+// {"frame": N, "joints": [[x, y, z], ...], "axes": [[9 numbers], ...]}
+// (model-space joint positions in file order, and the model-space
+// directions of each bone's x, y and z axes; [null, null, null] and null
+// for a joint whose position is not finite) into
 // <pre id="kin-probe">, and the camera that drew it into
 // <pre id="kin-probe-view">: {"matrix": [16 numbers, column-major, from
 // model space to clip space], "canvas": {"left", "top", "width",
@@ -15,12 +21,19 @@
 // (performance.now() when frame 0 was first drawn and when the last frame
 // was read).
 //
-// A long animation is read a piece at a time after its first frame has been
-// drawn, so the page shows the skeleton at once; it plays once every frame
-// is read.
+// A long animation is read a piece at a time while the browser reads the
+// page, and its first frame drawn as soon as it is there; "reading frames:
+// N%" shows until every frame is read, and the page plays (its Play
+// button is enabled) only then.
+//
+// Each bone's axes are drawn at its joint (x red, y green, z blue), so that
+// a bone that only turns is seen to move; a switch hides them, and the
+// choice is kept like the theme.
 import {
   AmbientLight,
   Box3,
+  BufferAttribute,
+  BufferGeometry,
   Color,
   CylinderGeometry,
   DirectionalLight,
@@ -28,6 +41,8 @@ import {
   GridHelper,
   Group,
   InstancedMesh,
+  LineBasicMaterial,
+  LineSegments,
   Matrix4,
   Mesh,
   MeshLambertMaterial,
@@ -40,7 +55,7 @@ import {
 } from 'three';
 import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js';
 
-import { MotionBounds, Poser, RecordDecoder } from './pose.js';
+import { MotionBounds, Poser, RecordDecoder, boneAxes } from './pose.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -53,6 +68,11 @@ let poser = null;
 let bounds = null; // the box around the frames read so far
 let readAtOnce = false; // a short animation, read whole at the start
 let positions = null; // the joints of the frame shown
+let turns = null; // the bones' model-space rotations of the frame shown
+let clips = null; // [{name, frameCount, fps}] of the page, from the first element
+let clipIndex = 0; // the clip shown
+let clipElement = null; // its data element
+let recordsStart = 0; // where its records start in the element's text
 let view = null; // the 3D view, once WebGL is up
 
 // ---- What is shown, and the playback state ----
@@ -179,9 +199,12 @@ function togglePlaying() {
   setPlaying(!state.playing);
 }
 
+// Before every frame is read the button says so and cannot be pressed.
 function showPlayButton(playing) {
-  playButton.textContent = playing ? 'Pause' : 'Play';
-  playButton.setAttribute('aria-pressed', String(playing));
+  const loading = state.ready === null;
+  playButton.disabled = loading;
+  playButton.textContent = loading ? 'Loading' : playing ? 'Pause' : 'Play';
+  playButton.setAttribute('aria-pressed', String(!loading && playing));
 }
 
 function setPlaying(playing) {
@@ -221,8 +244,8 @@ function setFrame(frame) {
   state.frame = frame;
   slider.value = String(frame);
   $('frame-label').textContent = frameLabel(frame);
-  poser.positions(frame, positions);
-  if (view) view.pose(positions);
+  poser.positions(frame, positions, turns);
+  if (view) view.pose(positions, turns);
 }
 
 // ---- The 3D view ----
@@ -315,6 +338,25 @@ class View {
     this.bones.frustumCulled = false;
     this.model.add(this.bones);
 
+    // Axes: three short lines at each joint along the bone's own x, y and z.
+    this.axisLength = this.jointRadius * 3.5;
+    const axisPoints = new Float32Array(Math.max(boneCount, 1) * 18);
+    const axisColours = new Float32Array(axisPoints.length);
+    const rgb = [new Color(0xe53935), new Color(0x43a047), new Color(0x1e88e5)];
+    for (let at = 0; at < axisColours.length; at += 3) {
+      rgb[Math.floor(at / 6) % 3].toArray(axisColours, at);
+    }
+    const axisGeometry = new BufferGeometry();
+    axisGeometry.setAttribute(
+      'position',
+      new BufferAttribute(axisPoints, 3).setUsage(DynamicDrawUsage),
+    );
+    axisGeometry.setAttribute('color', new BufferAttribute(axisColours, 3));
+    this.axes = new LineSegments(axisGeometry, new LineBasicMaterial({ vertexColors: true }));
+    this.axes.frustumCulled = false;
+    this.model.add(this.axes);
+    this.axisDirections = new Float64Array(9);
+
     this.matrix = new Matrix4();
     this.from = new Vector3();
     this.to = new Vector3();
@@ -393,8 +435,9 @@ class View {
     this.camera.updateProjectionMatrix();
   }
 
-  pose(values) {
+  pose(values, rotations) {
     const hidden = new Matrix4().makeScale(0, 0, 0);
+    this.poseAxes(values, rotations);
     for (let k = 0; k < boneCount; k++) {
       const shown = finite3(values, k);
       if (shown) {
@@ -425,6 +468,32 @@ class View {
     });
     this.bones.instanceMatrix.needsUpdate = true;
     this.joints.instanceMatrix.needsUpdate = true;
+  }
+
+  // Each bone's axes from its joint in `values` along its rotation in
+  // `rotations`; none where the joint is not finite.
+  poseAxes(values, rotations) {
+    const points = this.axes.geometry.attributes.position;
+    const d = this.axisDirections;
+    for (let k = 0; k < boneCount; k++) {
+      const at = 18 * k;
+      if (!finite3(values, k)) {
+        points.array.fill(0, at, at + 18);
+        continue;
+      }
+      boneAxes(rotations, k, d);
+      for (let a = 0; a < 3; a++) {
+        for (let i = 0; i < 3; i++) {
+          points.array[at + 6 * a + i] = values[3 * k + i];
+          points.array[at + 6 * a + 3 + i] = values[3 * k + i] + this.axisLength * d[3 * a + i];
+        }
+      }
+    }
+    points.needsUpdate = true;
+  }
+
+  showAxes(shown) {
+    this.axes.visible = shown;
   }
 
   render() {
@@ -607,6 +676,28 @@ function keepUp(axis) {
   }
 }
 
+const AXES_KEY = 'kin-view-axes';
+
+function setupAxes() {
+  let saved = null;
+  try {
+    saved = window.localStorage.getItem(AXES_KEY);
+  } catch (error) {
+    saved = null; // no storage for this page: the choice is not kept
+  }
+  const box = $('axes');
+  box.checked = saved !== 'off';
+  if (view) view.showAxes(box.checked);
+  box.addEventListener('change', () => {
+    if (view) view.showAxes(box.checked);
+    try {
+      window.localStorage.setItem(AXES_KEY, box.checked ? 'on' : 'off');
+    } catch (error) {
+      // not kept: the choice holds until the page is closed
+    }
+  });
+}
+
 // On a small window the panel starts folded (and folds when the window
 // becomes small), so that it does not cover the figure.
 function smallWindow() {
@@ -624,28 +715,83 @@ function setupPanel() {
   });
 }
 
-// ---- The test hook: #frame=N ----
+// ---- The address: #clip=NAME, and the test hook #frame=N ----
+
+// The fragment's NAME=VALUE parts, joined by '&', VALUE URI-decoded.
+function hashParams() {
+  const params = {};
+  for (const part of window.location.hash.replace(/^#/, '').split('&')) {
+    const at = part.indexOf('=');
+    if (at <= 0) continue;
+    try {
+      params[part.slice(0, at)] = decodeURIComponent(part.slice(at + 1));
+    } catch (error) {
+      // not URI-encoded: not a part of the address the page reads
+    }
+  }
+  return params;
+}
+
+// How the address names clip `index`: its name when that is not empty and
+// no other clip has it, else its index.
+function clipKey(index) {
+  const name = clips[index].name;
+  const alone = name !== '' && clips.filter((clip) => clip.name === name).length === 1;
+  return alone ? name : String(index);
+}
+
+// The clip #clip=KEY names; the first when it names none.
+function clipFromHash(params) {
+  if (params.clip === undefined) return 0;
+  for (let i = 0; i < clips.length; i++) {
+    if (clipKey(i) === params.clip) return i;
+  }
+  return 0;
+}
+
+// The chooser: each clip with its frames and rate; choosing one opens the
+// page at it.
+function setupClips() {
+  const select = $('clip');
+  clips.forEach((clip, i) => {
+    const option = document.createElement('option');
+    option.value = String(i);
+    const frames = `${clip.frameCount} ${clip.frameCount === 1 ? 'frame' : 'frames'}`;
+    option.textContent = `${clip.name || '(no name)'} (${frames}, ${Number(clip.fps.toFixed(3))} fps)`;
+    select.appendChild(option);
+  });
+  select.value = String(clipIndex);
+  $('clip-choice').hidden = clips.length < 2;
+  select.addEventListener('change', () => {
+    window.location.hash = `clip=${encodeURIComponent(clipKey(Number(select.value)))}`;
+  });
+}
 
 function readHash() {
-  const match = /^#frame=(-?\d+)$/.exec(window.location.hash);
-  if (!match) return;
+  const params = hashParams();
+  if (clipFromHash(params) !== clipIndex) {
+    window.location.reload();
+    return;
+  }
+  if (params.frame === undefined || !/^-?\d+$/.test(params.frame)) return;
   state.probing = true;
   $('kin-probe').textContent = '';
   $('kin-probe-view').textContent = '';
-  if (showFrame(Number(match[1]), true)) state.probe = state.frame;
+  if (showFrame(Number(params.frame), true)) state.probe = state.frame;
 }
 
 function writeProbe() {
   const joints = [];
+  const axes = [];
   for (let k = 0; k < boneCount; k++) {
+    const shown = finite3(positions, k);
     joints.push(
-      finite3(positions, k)
-        ? [positions[3 * k], positions[3 * k + 1], positions[3 * k + 2]]
-        : [null, null, null],
+      shown ? [positions[3 * k], positions[3 * k + 1], positions[3 * k + 2]] : [null, null, null],
     );
+    axes.push(shown ? Array.from(boneAxes(turns, k, new Array(9))) : null);
   }
   if (view) $('kin-probe-view').textContent = JSON.stringify(view.viewReport());
-  $('kin-probe').textContent = JSON.stringify({ frame: state.frame, joints });
+  $('kin-probe').textContent = JSON.stringify({ frame: state.frame, joints, axes });
   state.probe = null;
 }
 
@@ -654,31 +800,46 @@ function writeProbe() {
 // Reads about this many bytes of records, then lets the page draw.
 const READ_STEP = 4 << 20;
 
-function readMore() {
-  if (decoder.partial) {
-    // The rest of the records comes with the rest of the page.
-    if (document.readyState === 'loading') {
-      document.addEventListener('DOMContentLoaded', readMore, { once: true });
-      return;
-    }
-    decoder.setText(recordsText($('kin-animation').textContent));
-  }
+function showReading(frames) {
+  $('load-status').textContent = `reading frames: ${Math.floor((100 * frames) / frameCount)}%`;
+}
+
+// Reads what there is of the records, for about 30 ms at most.
+function decodeAWhile() {
   const started = performance.now();
   while (!decoder.complete && performance.now() - started < 30) {
+    const before = decoder.done;
     decoder.decode(READ_STEP);
     bounds.addUntil(decoder.frames);
+    if (decoder.done === before) break; // the rest is not there yet
   }
-  const percent = Math.floor((100 * decoder.frames) / frameCount);
-  if (!decoder.complete) {
-    $('load-status').textContent = `reading frames: ${percent}%`;
-    if (state.waitingFor !== null && state.waitingFor < decoder.frames) {
-      readHashOrWaiting();
+}
+
+function readMore() {
+  if (decoder.partial) {
+    // The rest of the records comes with the rest of the page: read what
+    // the browser has read of it so far, and look again soon.
+    if (document.readyState === 'loading') {
+      const before = decoder.frames;
+      decoder.setText(elementText(clipElement, false).slice(recordsStart), true);
+      decodeAWhile();
+      showReading(decoder.frames);
+      if (decoder.frames > before) showWaiting();
+      setTimeout(readMore, 50);
+      return;
     }
+    decoder.setText(recordsText(clipElement.textContent));
+  }
+  decodeAWhile();
+  if (!decoder.complete) {
+    showReading(decoder.frames);
+    showWaiting();
     setTimeout(readMore, 0);
     return;
   }
   bounds.addUntil(frameCount);
   state.ready = performance.now();
+  showPlayButton(false);
   document.documentElement.dataset.state = 'ready';
   $('load-status').textContent = '';
   $('load-status').hidden = true;
@@ -695,6 +856,13 @@ function readMore() {
   }
   readHashOrWaiting();
   setPlaying(state.playWhenReady && state.waitingFor === null && !state.probing);
+}
+
+// Shows a frame asked for before it was read, once it is.
+function showWaiting() {
+  if (state.waitingFor !== null && state.waitingFor < decoder.frames) {
+    readHashOrWaiting();
+  }
 }
 
 // Shows a frame asked for before it was read.
@@ -721,6 +889,15 @@ function readHeader(text) {
   return { header: JSON.parse(text.slice(0, at) + '}'), start: at + RECORDS_KEY.length };
 }
 
+// The text of a data element: all of it once the page is read
+// (`loaded`), else what the browser has read of it so far; "" for none.
+function elementText(element, loaded) {
+  if (!element) return '';
+  if (loaded) return element.textContent;
+  const node = element.firstChild;
+  return node && node.nodeType === Node.TEXT_NODE ? node.data : '';
+}
+
 // The base64 of the records in the data element's whole text.
 function recordsText(text) {
   const at = text.indexOf(RECORDS_KEY) + RECORDS_KEY.length;
@@ -741,6 +918,7 @@ function begin(header, base64, partial) {
   bounds.addUntil(decoder.frames);
   readAtOnce = decoder.complete;
   positions = new Float64Array(3 * boneCount);
+  turns = new Float64Array(4 * boneCount);
   state.playWhenReady = frameCount > 1;
 
   fillPanel();
@@ -753,6 +931,7 @@ function begin(header, base64, partial) {
     $('stage').textContent = `This page needs WebGL to draw the skeleton: ${error.message}`;
   }
   setupTheme();
+  setupAxes();
   setupPanel();
   if (view) {
     $('up').value = startingUp();
@@ -760,28 +939,43 @@ function begin(header, base64, partial) {
     setupHover();
   }
   showPlayButton(state.playWhenReady);
+  showReading(decoder.frames);
   setFrame(0);
   window.addEventListener('hashchange', readHash);
   readHash();
   requestAnimationFrame(tick);
 }
 
-// Starts once the data element holds the first frame, or the page has
-// loaded.
+// Starts once the data element of the clip the address names holds its
+// first frame, or the page has loaded. The first element lists the clips.
 function start() {
   if (animation !== null) return;
-  const element = $('kin-animation');
-  if (document.readyState !== 'loading') {
-    const text = element.textContent;
-    begin(readHeader(text).header, recordsText(text), false);
+  const loaded = document.readyState !== 'loading';
+  if (clips === null) {
+    const first = readHeader(elementText($('kin-animation'), loaded));
+    if (!first) {
+      setTimeout(start, 10);
+      return;
+    }
+    const header = first.header;
+    clips = header.clips || [
+      { name: header.name, frameCount: header.frameCount, fps: header.fps },
+    ];
+    clipIndex = clipFromHash(hashParams());
+    setupClips();
+  }
+  clipElement = $(clipIndex === 0 ? 'kin-animation' : `kin-animation-${clipIndex}`);
+  const text = elementText(clipElement, loaded);
+  const found = readHeader(text);
+  if (loaded) {
+    recordsStart = found.start;
+    begin(found.header, recordsText(text), false);
     return;
   }
-  const node = element && element.firstChild;
-  const text = node && node.nodeType === Node.TEXT_NODE ? node.data : '';
-  const found = readHeader(text);
   if (found) {
     const frameChars = Math.ceil((found.header.bones.length * 28) / 12) * 16;
     if (text.length - found.start >= frameChars) {
+      recordsStart = found.start;
       begin(found.header, text.slice(found.start), true);
       return;
     }

@@ -61,10 +61,26 @@ std::string UpAxisName(const UpAxis& up) {
   return std::string(up.sign < 0 ? "-" : "") + "xyz"[up.axis];
 }
 
-std::string PageData(const reader::Animation& animation,
-                     const PageSettings& settings,
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The list of `clips` (name, frames, rate) that the first animation's JSON
+// holds.
+Json ClipList(const std::vector<PageClip>& clips) {
+  Json list = Json::array();
+  for (const PageClip& clip : clips) {
+    list.push_back({{"name", ReadableUtf8(clip.animation->name)},
+                    {"frameCount", clip.animation->frames.size()},
+                    {"fps", clip.settings.fps}});
+  }
+  return list;
+}
+
+// PageData, with `clipList` (when not null) before the records.
+std::string ClipData(const reader::Animation& animation,
+                     const PageSettings& settings, const Json* clipList,
                      const progress::WorkProgress& onProgress) {
-  using Json = nlohmann::ordered_json;
   Json events = Json::array();
   for (const reader::Event& event : animation.events) {
     events.push_back({{"frame", event.offset},
@@ -85,8 +101,9 @@ std::string PageData(const reader::Animation& animation,
                {"valueA", animation.valueA},
                {"valueB", animation.valueB},
                {"events", std::move(events)},
-               {"bones", std::move(bones)},
-               {"records", RecordsBase64(animation, onProgress)}};
+               {"bones", std::move(bones)}};
+  if (clipList != nullptr) data["clips"] = *clipList;
+  data["records"] = RecordsBase64(animation, onProgress);
   std::string text = data.dump();
   std::string out;
   out.reserve(text.size());
@@ -100,13 +117,14 @@ std::string PageData(const reader::Animation& animation,
   return out;
 }
 
-Result<std::string> WritePage(const reader::Animation& animation,
-                              const PageSettings& settings,
-                              const progress::WorkProgress& onProgress) {
+// Fails (invalid input) when `animation` has no frame or bone, or a frame
+// without a record for each bone.
+Status CheckShowable(const reader::Animation& animation) {
   const uint64_t bones = animation.bones.size();
-  const uint64_t frames = animation.frames.size();
   if (bones == 0) return InvalidInput("the animation has no bone to show");
-  if (frames == 0) return InvalidInput("the animation has no frame to show");
+  if (animation.frames.empty()) {
+    return InvalidInput("the animation has no frame to show");
+  }
   for (const reader::Frame& frame : animation.frames) {
     if (frame.records.size() != bones) {
       return InvalidInput("frame " + std::to_string(frame.offset) + " has " +
@@ -114,16 +132,71 @@ Result<std::string> WritePage(const reader::Animation& animation,
                           " records for " + std::to_string(bones) + " bones");
     }
   }
-  const uint64_t recordBytes = frames * bones * sizeof(reader::Record);
-  if (recordBytes > kMaxPageRecordBytes) {
-    return InvalidInput(
-        std::to_string(frames) + " frames of " + std::to_string(bones) +
-        " bones hold " + std::to_string(recordBytes >> 20) +
-        " MiB of records, more than the " +
-        std::to_string(kMaxPageRecordBytes >> 20) + " MiB a page can hold");
+  return {};
+}
+
+}  // namespace
+
+std::string PageData(const reader::Animation& animation,
+                     const PageSettings& settings,
+                     const progress::WorkProgress& onProgress) {
+  return ClipData(animation, settings, nullptr, onProgress);
+}
+
+Result<std::string> WritePage(const reader::Animation& animation,
+                              const PageSettings& settings,
+                              const progress::WorkProgress& onProgress) {
+  return WritePage(std::vector<PageClip>{{&animation, settings}}, onProgress);
+}
+
+Result<std::string> WritePage(const std::vector<PageClip>& clips,
+                              const progress::WorkProgress& onProgress) {
+  if (clips.empty()) return InvalidInput("there is no animation to show");
+  uint64_t recordBytes = 0;
+  int64_t frames = 0;
+  for (const PageClip& clip : clips) {
+    const reader::Animation& animation = *clip.animation;
+    Status showable = CheckShowable(animation);
+    if (!showable && clips.size() > 1) {
+      showable = WithContext("animation '" + animation.name + "'",
+                             std::move(showable).error());
+    }
+    if (!showable) return std::move(showable).error();
+    recordBytes += animation.frames.size() * animation.bones.size() *
+                   sizeof(reader::Record);
+    frames += static_cast<int64_t>(animation.frames.size());
   }
+  if (recordBytes > kMaxPageRecordBytes) {
+    const std::string what =
+        clips.size() == 1
+            ? std::to_string(frames) + " frames of " +
+                  std::to_string(clips.front().animation->bones.size()) +
+                  " bones hold "
+            : std::to_string(clips.size()) + " animations of " +
+                  std::to_string(frames) + " frames in all hold ";
+    return InvalidInput(what + std::to_string(recordBytes >> 20) +
+                        " MiB of records, more than the " +
+                        std::to_string(kMaxPageRecordBytes >> 20) +
+                        " MiB a page can hold");
+  }
+  const Json clipList = ClipList(clips);
   std::string page(kPageBeforeData, kPageBeforeDataSize);
-  page += PageData(animation, settings, onProgress);
+  int64_t written = 0;  // frames of the animations before this one
+  for (size_t k = 0; k < clips.size(); ++k) {
+    const reader::Animation& animation = *clips[k].animation;
+    const progress::WorkProgress clipProgress =
+        !onProgress ? progress::WorkProgress{} : [&](int64_t done, int64_t) {
+          onProgress(written + done, frames);
+        };
+    if (k > 0) {
+      page +=
+          "</script>\n<script type=\"application/json\" id=\"kin-animation-" +
+          std::to_string(k) + "\">";
+    }
+    page += ClipData(animation, clips[k].settings, k == 0 ? &clipList : nullptr,
+                     clipProgress);
+    written += static_cast<int64_t>(animation.frames.size());
+  }
   page.append(kPageAfterData, kPageAfterDataSize);
   return page;
 }

@@ -20,11 +20,20 @@
 // each: the file's bits). Every '<' in the JSON is written \u003c, so the
 // text cannot close its element. The keys come in this order, `records`
 // last: the page reads the rest before the browser has read the records.
+//
+// A page of several animations (the clips of one source file) holds one
+// such element for each, in order: the first with id "kin-animation", the
+// k-th after it with id "kin-animation-k" (k = 1, 2 ...). The first also
+// lists them all before its records, so that the page can offer each
+// before the browser has read the others:
+//
+//   "clips": [{"name": "...", "frameCount": N, "fps": R}, ...]
 #ifndef KIN_VIEWER_PAGE_WRITER_H_
 #define KIN_VIEWER_PAGE_WRITER_H_
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "progress/work_progress.h"
@@ -50,6 +59,12 @@ struct PageSettings {
   UpAxis up;            // the model axis the page starts with as up
 };
 
+// One animation of a page and what the page says about it.
+struct PageClip {
+  const reader::Animation* animation = nullptr;
+  PageSettings settings;
+};
+
 // "y", "-z" ...: `up` as the page's data names it; "y" for an axis that is
 // not 0, 1 or 2.
 std::string UpAxisName(const UpAxis& up);
@@ -66,6 +81,14 @@ std::string PageData(const reader::Animation& animation,
 // for `PageData`.
 Result<std::string> WritePage(const reader::Animation& animation,
                               const PageSettings& settings,
+                              const progress::WorkProgress& onProgress = {});
+
+// The whole page of one or more animations, offered in this order and the
+// first shown first. Fails (invalid input) when there is none, when one has
+// no frame or no bone, or when all of them hold more than
+// `kMaxPageRecordBytes` of records; the message names the animation.
+// `onProgress` hears the frames written of all of them.
+Result<std::string> WritePage(const std::vector<PageClip>& clips,
                               const progress::WorkProgress& onProgress = {});
 
 }  // namespace kin::viewer

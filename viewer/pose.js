@@ -59,10 +59,11 @@ export class RecordDecoder {
     return this.frames;
   }
 
-  // The whole base64, of which the text given so far was the start.
-  setText(base64) {
+  // More of the base64, or (`partial` false) the whole of it, of which the
+  // text given so far was the start.
+  setText(base64, partial = false) {
     this.text = base64;
-    this.partial = false;
+    this.partial = partial;
   }
 
   get complete() {
@@ -103,8 +104,10 @@ export class Poser {
   }
 
   // The model-space positions of frame `frame`, x, y, z per bone in file
-  // order, into `out` (a Float64Array of 3 * bones).
-  positions(frame, out) {
+  // order, into `out` (a Float64Array of 3 * bones); with `turns` (a
+  // Float64Array of 4 * bones), each bone's model-space rotation x, y, z, w
+  // into it.
+  positions(frame, out, turns = null) {
     const { parents, records, rotations, local } = this;
     for (let k = 0; k < this.boneCount; k++) {
       const at = (frame * this.boneCount + k) * 7;
@@ -137,6 +140,7 @@ export class Poser {
       rotations[4 * k + 2] = aw * bz + ax * by - ay * bx + az * bw;
       rotations[4 * k + 3] = aw * bw - ax * bx - ay * by - az * bz;
     }
+    if (turns) turns.set(rotations);
     return out;
   }
 }
@@ -180,4 +184,24 @@ export class MotionBounds {
       ? { min: [-1, -1, -1], max: [1, 1, 1], empty }
       : { min: this.min.slice(), max: this.max.slice(), empty };
   }
+}
+
+// The model-space directions of bone `k`'s x, y and z axes, from its
+// rotation in `turns` (Poser.positions' x, y, z, w per bone, unit
+// length), into out[at .. at + 8]: x axis, then y, then z.
+export function boneAxes(turns, k, out, at = 0) {
+  const x = turns[4 * k];
+  const y = turns[4 * k + 1];
+  const z = turns[4 * k + 2];
+  const w = turns[4 * k + 3];
+  out[at] = 1 - 2 * (y * y + z * z);
+  out[at + 1] = 2 * (x * y + z * w);
+  out[at + 2] = 2 * (x * z - y * w);
+  out[at + 3] = 2 * (x * y - z * w);
+  out[at + 4] = 1 - 2 * (x * x + z * z);
+  out[at + 5] = 2 * (y * z + x * w);
+  out[at + 6] = 2 * (x * z + y * w);
+  out[at + 7] = 2 * (y * z - x * w);
+  out[at + 8] = 1 - 2 * (x * x + y * y);
+  return out;
 }

@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <string>
 
-#include "host/import/importer.h"
+#include "host/source/importer.h"
 
 namespace kin::host {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/result.h"
-#include "host/import/importer.h"
-#include "host/import/source_scene.h"
 #include "host/job/export_options.h"
+#include "host/source/importer.h"
+#include "host/source/source_scene.h"
 
 namespace kin::host {
 

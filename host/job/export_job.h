@@ -19,9 +19,9 @@
 
 #include "base/result.h"
 #include "host/base/axes.h"
-#include "host/import/importer.h"
 #include "host/job/export_options.h"
 #include "host/job/plugin_loader.h"
+#include "host/source/importer.h"
 
 namespace kin::host {
 

@@ -11,8 +11,8 @@
 #include "base/result.h"
 #include "host/base/axes.h"
 #include "host/base/up_inference.h"
-#include "host/import/source_scene.h"
 #include "host/job/export_options.h"
+#include "host/source/source_scene.h"
 
 namespace kin::host {
 

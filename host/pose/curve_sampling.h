@@ -58,7 +58,7 @@
 #ifndef KIN_HOST_POSE_CURVE_SAMPLING_H_
 #define KIN_HOST_POSE_CURVE_SAMPLING_H_
 
-#include "host/import/source_curves.h"
+#include "host/source/source_curves.h"
 
 namespace kin::host {
 

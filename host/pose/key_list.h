@@ -12,8 +12,8 @@
 
 #include <vector>
 
-#include "host/import/source_scene.h"
 #include "host/pose/key_sampling.h"
+#include "host/source/source_scene.h"
 
 namespace kin::host {
 

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/import/source_scene.h"
+#include "host/source/source_scene.h"
 
 namespace kin::host {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/import/transform_parts.h"
 #include "host/pose/curve_sampling.h"
+#include "host/source/transform_parts.h"
 
 namespace kin::host {
 namespace {

@@ -56,7 +56,7 @@
 #include <vector>
 
 #include "host/base/transform_math.h"
-#include "host/import/source_curves.h"
+#include "host/source/source_curves.h"
 
 namespace kin::host {
 

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "host/base/frame_tolerance.h"
-#include "host/import/transform_parts.h"
 #include "host/pose/curve_sampling.h"
+#include "host/source/transform_parts.h"
 
 namespace kin::host {
 namespace {

@@ -38,11 +38,11 @@
 #include <vector>
 
 #include "host/base/axes.h"
-#include "host/import/source_scene.h"
 #include "host/pose/key_list.h"
 #include "host/pose/key_sampling.h"
 #include "host/pose/layer_blend.h"
 #include "host/pose/skeleton_layout.h"
+#include "host/source/source_scene.h"
 
 namespace kin::host {
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "host/import/source_scene.h"
+#include "host/source/source_scene.h"
 
 namespace kin::host {
 

@@ -6,8 +6,8 @@
 #define KIN_HOST_POSE_SKELETON_UP_H_
 
 #include "host/base/up_inference.h"
-#include "host/import/source_scene.h"
 #include "host/pose/skeleton_layout.h"
+#include "host/source/source_scene.h"
 
 namespace kin::host {
 

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "base/result.h"
-#include "host/import/importer.h"
 #include "host/job/export_options.h"
 #include "host/job/plugin_loader.h"
 #include "host/run/export_tasks.h"
@@ -28,6 +27,7 @@
 #include "host/run/made_directories.h"
 #include "host/run/scratch_directories.h"
 #include "host/run/signal_watch.h"
+#include "host/source/importer.h"
 
 namespace kin::host {
 

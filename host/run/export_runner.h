@@ -37,10 +37,10 @@
 
 #include "base/message_prefix.h"
 #include "base/result.h"
-#include "host/import/importer.h"
 #include "host/job/export_job.h"
 #include "host/job/export_options.h"
 #include "host/run/run_outcome.h"
+#include "host/source/importer.h"
 #include "progress/progress_settings.h"
 
 namespace kin::host {

@@ -12,11 +12,18 @@
 // - a source file's page starts with the file's up axis (or the one its
 //   skeleton shows, or --source-up), and a KIN file's with the one its
 //   skeleton shows (or --up), so that the top of the figure is drawn
-//   above its bottom.
+//   above its bottom;
+// - a page of several animations lists each with its frames and rate, and
+//   #clip=NAME or the chooser shows that one;
+// - a bone that only turns is drawn differently as it turns (its axes),
+//   and not once the axes are switched off, which is remembered;
+// - a long page says it is reading its frames, and how far it is, from
+//   before its first frame is drawn, and offers no Pause until it plays.
 // Expected positions come from the reader over the KIN file (each record
 // chained onto its parent's), never from the page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -234,6 +241,40 @@ TEST(BrowserPage, LongPageLabelsFirstFrameAndRate) {
     EXPECT_EQ(std::stol(match[2]), kFrames - 1) << s;
   }
   EXPECT_TRUE(result["playing"]) << "the page does not play once read";
+  // From the first state seen, the page says it is reading, with the part
+  // read growing to below 100%, and its button offers no Pause and cannot
+  // be pressed; once ready the status is gone and the button says Pause.
+  const json& status = result["status"];
+  ASSERT_FALSE(status.empty());
+  EXPECT_EQ(status.front()["status"], "reading frames: 0%") << status.dump();
+  const std::regex reading("reading frames: (\\d+)%");
+  int lastPercent = -1;
+  bool partway = false;
+  size_t ready = status.size();
+  for (size_t i = 0; i < status.size(); ++i) {
+    const json& seen = status[i];
+    if (seen["state"] == "ready") {
+      ready = std::min(ready, i);
+      continue;
+    }
+    SCOPED_TRACE(seen.dump());
+    EXPECT_TRUE(seen["disabled"]);
+    EXPECT_NE(seen["play"], "Pause");
+    EXPECT_NE(seen["pressed"], "true");
+    std::smatch match;
+    const std::string text = seen["status"].get<std::string>();
+    ASSERT_TRUE(std::regex_match(text, match, reading));
+    const int percent = std::stoi(match[1]);
+    EXPECT_GE(percent, lastPercent);
+    EXPECT_LT(percent, 100);
+    partway = partway || (percent > 0 && percent < 100);
+    lastPercent = percent;
+  }
+  EXPECT_TRUE(partway) << "no part read was shown: " << status.dump();
+  ASSERT_LT(ready, status.size());
+  EXPECT_TRUE(status.back()["status"].is_null()) << status.back();
+  EXPECT_EQ(status.back()["play"], "Pause");
+  EXPECT_FALSE(status.back()["disabled"]);
   EXPECT_LE(result["load"]["firstDraw"].get<double>(),
             result["load"]["ready"].get<double>());
   EXPECT_NE(result["rate"].get<std::string>().find("30 fps"),
@@ -457,6 +498,127 @@ TEST_P(BrowserUp, StartsWithTheExportsUpAxis) {
   // the figure runs more up and down than across.
   EXPECT_LT(ty, by);
   EXPECT_GT(by - ty, std::fabs(bx - tx)) << "the figure lies down";
+}
+
+// The Fox's page lists its three animations with the frames `kin export`
+// gives each and the rate it states (none: 30 fps); it opens at the first,
+// #clip=Walk opens at Walk, and choosing the last opens it.
+TEST(BrowserPage, ClipsOfTheFox) {
+  const std::string fox = std::string(KIN_SAMPLES_DIR) + "/gltf/Fox.glb";
+  if (!std::filesystem::exists(fox)) GTEST_SKIP() << fox << " is missing";
+  test_files::TempDir dir;
+  const std::vector<std::string> names = {"Survey", "Walk", "Run"};
+  std::vector<size_t> frames;
+  for (const std::string& name : names) {
+    const std::string kin = dir.File(name + ".kin");
+    ASSERT_EQ(
+        run_kin::RunKin({"export", "-q", fox, "--animation", name, "-o", kin},
+                        dir.path().string())
+            .exitCode,
+        0);
+    const auto animation = kin::reader::ReadFile(kin);
+    ASSERT_TRUE(animation);
+    frames.push_back(animation.value().frames.size());
+  }
+  const std::string page = ViewPage({fox}, dir);
+  ASSERT_FALSE(page.empty());
+  const json result = Check(page, "clips", dir);
+  ASSERT_TRUE(result.is_object());
+  EXPECT_FALSE(result["chooserHidden"]);
+  ASSERT_EQ(result["options"].size(), names.size());
+  for (size_t k = 0; k < names.size(); ++k) {
+    EXPECT_EQ(result["options"][k],
+              names[k] + " (" + std::to_string(frames[k]) + " frames, 30 fps)");
+  }
+  const struct {
+    const char* when;
+    size_t clip;
+  } opened[] = {{"first", 0}, {"linked", 1}, {"chosen", 2}};
+  for (const auto& o : opened) {
+    SCOPED_TRACE(o.when);
+    const json& shown = result[o.when];
+    EXPECT_EQ(shown["name"], names[o.clip]);
+    EXPECT_EQ(shown["last"], frames[o.clip] - 1);
+    EXPECT_EQ(shown["selected"], o.clip);
+  }
+  EXPECT_EQ(result["chosen"]["hash"], "#clip=Run");
+}
+
+// Two bones, the second at (0, 1, 0) from the root, turning a quarter
+// turn about x from frame 0 to frame 1 and no more: its joint stays put.
+std::string TurningLeafFile() {
+  const float h = static_cast<float>(std::sqrt(0.5));
+  return kin_bytes::File(
+      {kin_bytes::Info("turn", 2, 0, 0), kin_bytes::Events({}),
+       kin_bytes::Skeleton({"root", {{"leaf", {}}}}),
+       kin_bytes::Frame(0, {tool_test::Rec(0, 0, 0, 0, 0, 0, 1),
+                            tool_test::Rec(0, 1, 0, 0, 0, 0, 1)}) +
+           kin_bytes::Frame(1, {tool_test::Rec(0, 0, 0, 0, 0, 0, 1),
+                                tool_test::Rec(0, 1, 0, h, 0, 0, h)})});
+}
+
+// How many pixels of the stage differ between the shots `a` and `b` (each
+// {"screenshot", "view"}; the frame label and slider below it differ).
+int StagePixelsDiffering(const json& a, const json& b) {
+  const Image first = Screenshot(a["screenshot"]);
+  const Image second = Screenshot(b["screenshot"]);
+  EXPECT_EQ(a["view"]["canvas"], b["view"]["canvas"]);
+  const json& canvas = a["view"]["canvas"];
+  const int left = static_cast<int>(canvas["left"].get<double>());
+  const int top = static_cast<int>(canvas["top"].get<double>());
+  const int right =
+      std::min({left + static_cast<int>(canvas["width"].get<double>()),
+                first.width, second.width});
+  const int bottom =
+      std::min({top + static_cast<int>(canvas["height"].get<double>()),
+                first.height, second.height});
+  int differing = 0;
+  for (int y = std::max(top, 0); y < bottom; ++y) {
+    for (int x = std::max(left, 0); x < right; ++x) {
+      if (Distance(first.At(x, y), second.At(x, y)) > 0) ++differing;
+    }
+  }
+  return differing;
+}
+
+// A leaf bone that only turns: the page reports its axes as the file
+// turns them, and draws frames 0 and 1 differently while the axes are
+// shown, and alike once they are switched off, which holds when the page
+// is opened again.
+TEST(BrowserPage, ALeafThatOnlyTurnsIsSeenToTurn) {
+  test_files::TempDir dir;
+  const std::string kin = dir.Write("turn.kin", TurningLeafFile());
+  const auto animation = kin::reader::ReadFile(kin);
+  ASSERT_TRUE(animation);
+  ASSERT_EQ(tool_test::JointPositions(animation.value(), 0),
+            tool_test::JointPositions(animation.value(), 1));
+  const std::string page = ViewPage({kin, "-q"}, dir);
+  ASSERT_FALSE(page.empty());
+  const json result = Check(page, "turns", dir);
+  ASSERT_TRUE(result.is_object());
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    const json& probe = result["shown"][frame]["probe"];
+    ASSERT_EQ(probe["frame"], frame);
+    ExpectJoints(probe, tool_test::JointPositions(animation.value(), frame));
+    const std::vector<tool_test::Mat3d> turns =
+        tool_test::JointRotations(animation.value(), frame);
+    ASSERT_EQ(probe["axes"].size(), turns.size());
+    for (size_t k = 0; k < turns.size(); ++k) {
+      for (int axis = 0; axis < 3; ++axis) {
+        for (int i = 0; i < 3; ++i) {
+          EXPECT_NEAR(probe["axes"][k][3 * axis + i].get<double>(),
+                      turns[k][i][axis], 1e-6)
+              << "bone " << k << " axis " << axis;
+        }
+      }
+    }
+  }
+  EXPECT_GT(StagePixelsDiffering(result["shown"][0], result["shown"][1]), 20)
+      << "the turn does not show";
+  EXPECT_EQ(StagePixelsDiffering(result["hidden"][0], result["hidden"][1]), 0)
+      << "without the axes, something else moved";
+  EXPECT_FALSE(result["axesReloaded"]);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/import/gltf/gltf_writer.h"
+#include "convert/gltf_writer.h"
 #include "reader/reader.h"
 #include "tests/support/progress_lines.h"
 #include "tests/support/run_kin.h"

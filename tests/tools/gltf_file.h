@@ -1,5 +1,5 @@
 // Reads a glTF file back for the tests, with tinygltf's loader (not the
-// writer under test; the project's build of it, host/import/gltf/gltf_model.h)
+// writer under test; the project's build of it, tinygltf/gltf_model.h)
 // and, for the extras, as plain JSON.
 #ifndef KIN_TESTS_TOOLS_GLTF_FILE_H_
 #define KIN_TESTS_TOOLS_GLTF_FILE_H_
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/import/gltf/gltf_model.h"
+#include "tinygltf/gltf_model.h"
 
 namespace tool_test {
 

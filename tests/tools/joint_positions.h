@@ -68,6 +68,20 @@ inline std::vector<Vec3d> JointPositions(
   return positions;
 }
 
+// The model-space rotations of frame `frame`'s bones, as JointPositions
+// chains them: column j of each is the direction of the bone's axis j.
+inline std::vector<Mat3d> JointRotations(
+    const kin::reader::Animation& animation, size_t frame) {
+  const size_t bones = animation.bones.size();
+  std::vector<Mat3d> rotations(bones);
+  for (size_t k = 0; k < bones; ++k) {
+    const Mat3d own = RotationOf(animation.frames[frame].records[k]);
+    const int32_t parent = animation.bones[k].parent;
+    rotations[k] = parent < 0 ? own : Multiply(rotations[parent], own);
+  }
+  return rotations;
+}
+
 }  // namespace tool_test
 
 #endif  // KIN_TESTS_TOOLS_JOINT_POSITIONS_H_

@@ -7,7 +7,11 @@
 // CHECK is one of:
 //   load   opens the page and lets it play: {"labels": [every text of
 //          #frame-label, in order], "load": #kin-probe-load's JSON,
-//          "rate": #rate's text, "rateTitle", "infoRate", "playing"}; then
+//          "rate": #rate's text, "rateTitle", "infoRate", "playing",
+//          "status": [{"state", "status", "play", "disabled", "pressed"}:
+//          the page's data-state, #load-status's text (null while hidden)
+//          and the play button, each time one of them changed, from when
+//          they were first there]}; then
 //          opens it at #frame=0: "first" = {"firstProbe" and "state" (the
 //          probe first written, and the page's data-state then), "probe",
 //          "view" and "screenshot" (once every frame is read), "stage"}.
@@ -22,6 +26,15 @@
 //          theme chosen after the page is opened again}.
 //   panel  at #frame=0: {"panel": {left, top, width, height, open},
 //          "view", "probe", "up"}.
+//   clips  opens the page, then at #clip=Walk, then chooses the last clip
+//          there: {"options": [the chooser's texts], "chooserHidden",
+//          "first", "linked", "chosen"}, each {"name": #info-name's text,
+//          "last": the slider's last frame, "selected": the chooser's
+//          index, "hash"}.
+//   turns  at #frame=0 and #frame=1 with the bones' axes shown, then
+//          with them hidden: {"shown": [{"probe", "view", "screenshot"}
+//          for frames 0, 1], "hidden": [... for 0, 1], "axesReloaded": the
+//          switch after the page is opened again}.
 // Every result also holds "errors" (console errors and page errors).
 // DIR receives the browser's profile and the screenshots. Exits 2 when the
 // browser cannot be started or the page never answers.
@@ -71,7 +84,9 @@ async function open(hash) {
     window.kinLabels = [];
     window.kinProbeState = null;
     window.kinFirstProbe = null;
+    window.kinStatus = [];
     let lastLabel = null;
+    let lastStatus = null;
     // The whole document is watched from the start: the page's script may
     // draw before DOMContentLoaded.
     new MutationObserver(() => {
@@ -80,12 +95,33 @@ async function open(hash) {
         lastLabel = label.textContent;
         window.kinLabels.push(lastLabel);
       }
+      const status = document.getElementById('load-status');
+      const play = document.getElementById('play');
+      if (status && play) {
+        const now = {
+          state: document.documentElement.dataset.state || null,
+          status: status.hidden ? null : status.textContent,
+          play: play.textContent,
+          disabled: play.disabled,
+          pressed: play.getAttribute('aria-pressed'),
+        };
+        const text = JSON.stringify(now);
+        if (text !== lastStatus) {
+          lastStatus = text;
+          window.kinStatus.push(now);
+        }
+      }
       const probe = document.getElementById('kin-probe');
       if (window.kinProbeState === null && probe && probe.textContent !== '') {
         window.kinProbeState = document.documentElement.dataset.state;
         window.kinFirstProbe = JSON.parse(probe.textContent);
       }
-    }).observe(document, { childList: true, characterData: true, subtree: true });
+    }).observe(document, {
+      childList: true,
+      characterData: true,
+      subtree: true,
+      attributes: true,
+    });
   });
   await tab.goto(pageUrl + hash);
   return tab;
@@ -194,6 +230,7 @@ try {
     result.rateTitle = await tab.getAttribute('#rate', 'title');
     result.infoRate = await tab.textContent('#info-rate');
     result.playing = (await tab.getAttribute('#play', 'aria-pressed')) === 'true';
+    result.status = await tab.evaluate(() => window.kinStatus.slice());
     await tab.close();
 
     const first = await open('#frame=0');
@@ -288,6 +325,62 @@ try {
     result.view = view;
     result.up = await tab.inputValue('#up');
     await tab.close();
+  } else if (check === 'clips') {
+    const ready = (tab) =>
+      tab.waitForFunction(() => document.documentElement.dataset.state === 'ready', null, timeout);
+    const shown = (tab) =>
+      tab.evaluate(() => ({
+        name: document.getElementById('info-name').textContent,
+        last: Number(document.getElementById('frame-slider').max),
+        selected: document.getElementById('clip').selectedIndex,
+        hash: window.location.hash,
+      }));
+    const tab = await open('');
+    await ready(tab);
+    result.options = await tab.evaluate(() =>
+      Array.from(document.querySelectorAll('#clip option'), (o) => o.textContent),
+    );
+    result.chooserHidden = await tab.evaluate(
+      () => document.getElementById('clip-choice').hidden,
+    );
+    result.first = await shown(tab);
+    await tab.close();
+    const linked = await open('#clip=Walk');
+    await ready(linked);
+    result.linked = await shown(linked);
+    const count = result.options.length;
+    await Promise.all([
+      linked.waitForEvent('load', timeout),
+      linked.selectOption('#clip', String(count - 1)),
+    ]);
+    await ready(linked);
+    result.chosen = await shown(linked);
+    await linked.close();
+  } else if (check === 'turns') {
+    const shot = async (tab, frame, name) => {
+      await tab.evaluate((n) => {
+        document.getElementById('kin-probe').textContent = '';
+        document.getElementById('kin-probe-view').textContent = '';
+        window.location.hash = `frame=${n}`;
+      }, frame);
+      const { probe, view } = await probed(tab);
+      await settle(tab);
+      const screenshot = path.join(out, name);
+      await tab.screenshot({ path: screenshot });
+      return { probe, view, screenshot };
+    };
+    // Each shot changes the address, so that the page hears of it.
+    const tab = await open('#frame=1');
+    await tab.waitForFunction(() => document.documentElement.dataset.state === 'ready', null, timeout);
+    await probed(tab);
+    result.shown = [await shot(tab, 0, 'shown-0.png'), await shot(tab, 1, 'shown-1.png')];
+    await tab.uncheck('#axes');
+    result.hidden = [await shot(tab, 0, 'hidden-0.png'), await shot(tab, 1, 'hidden-1.png')];
+    await tab.close();
+    const again = await open('#frame=0');
+    await probed(again);
+    result.axesReloaded = await again.isChecked('#axes');
+    await again.close();
   } else {
     throw new Error(`unknown check '${check}'`);
   }

@@ -14,11 +14,16 @@ namespace tool_test {
 inline constexpr char kDataOpen[] =
     "<script type=\"application/json\" id=\"kin-animation\">";
 
-// The JSON in the page's data element; null when there is none.
-inline nlohmann::json PageJson(const std::string& page) {
-  const size_t open = page.find(kDataOpen);
+// The JSON in the page's data element, or with `clip` > 0 in the data
+// element of the page's clip `clip`; null when there is none.
+inline nlohmann::json PageJson(const std::string& page, int clip = 0) {
+  const std::string tag =
+      clip == 0 ? std::string(kDataOpen)
+                : "<script type=\"application/json\" id=\"kin-animation-" +
+                      std::to_string(clip) + "\">";
+  const size_t open = page.find(tag);
   if (open == std::string::npos) return nullptr;
-  const size_t start = open + std::strlen(kDataOpen);
+  const size_t start = open + tag.size();
   const size_t close = page.find("</script>", start);
   if (close == std::string::npos) return nullptr;
   return nlohmann::json::parse(page.substr(start, close - start));

@@ -296,6 +296,82 @@ TEST_F(ViewCommand, AConvertedGltfShowsItsKinFile) {
   EXPECT_EQ(LeftInTmp(), std::vector<std::string>{});
 }
 
+// A source file of several animations gives one page that holds each, as
+// `kin export` writes it, in the file's order, and lists them in the first;
+// --animation with a glob keeps those it matches, and --clip given twice
+// gives a page of both clips.
+TEST_F(ViewCommand, EveryAnimationInOnePage) {
+  const std::string fox = std::string(KIN_SAMPLES_DIR) + "/gltf/Fox.glb";
+  if (!fs::exists(fox)) GTEST_SKIP() << fox << " is missing";
+  // The Fox's animations in the file's order (kin export --list).
+  const std::vector<std::string> names = {"Survey", "Walk", "Run"};
+  std::vector<kin::reader::Animation> exported;
+  for (const std::string& name : names) {
+    ASSERT_EQ(
+        Kin({"export", "-q", fox, "--animation", name, "-o", name + ".kin"})
+            .exitCode,
+        0);
+    auto animation = kin::reader::ReadFile(dir_.File(name + ".kin"));
+    ASSERT_TRUE(animation) << animation.error().message;
+    exported.push_back(std::move(animation).value());
+  }
+
+  const KinRun run = Kin({"view", fox, "-o", "fox.html"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  size_t frames = 0;
+  for (const auto& animation : exported) frames += animation.frames.size();
+  EXPECT_EQ(run.out, fox + " -> fox.html (3 animations, " +
+                         std::to_string(frames) + " frames)\n");
+  const std::string page = test_files::ReadAll(dir_.File("fox.html"));
+  const json first = tool_test::PageJson(page);
+  ASSERT_TRUE(first.is_object());
+  ASSERT_EQ(first["clips"].size(), names.size());
+  for (size_t k = 0; k < names.size(); ++k) {
+    SCOPED_TRACE(names[k]);
+    const json data = tool_test::PageJson(page, static_cast<int>(k));
+    ExpectDataIsTheFile(data, exported[k]);
+    EXPECT_EQ(data["name"], names[k]);
+    EXPECT_EQ(data["source"], "Fox.glb");
+    EXPECT_EQ(first["clips"][k]["name"], names[k]);
+    EXPECT_EQ(first["clips"][k]["frameCount"], exported[k].frames.size());
+    EXPECT_EQ(first["clips"][k]["fps"], data["fps"]);
+  }
+  EXPECT_TRUE(tool_test::PageJson(page, 3).is_null());
+  EXPECT_EQ(LeftInTmp(), std::vector<std::string>{});
+
+  // A glob: those it matches, in the file's order; one: a page of one.
+  const struct {
+    const char* glob;
+    std::vector<size_t> shown;
+  } globs[] = {{"*u*", {0, 2}}, {"W*", {1}}};
+  for (const auto& c : globs) {
+    SCOPED_TRACE(c.glob);
+    ASSERT_EQ(Kin({"view", "-q", fox, "--animation", c.glob, "-o", "glob.html"})
+                  .exitCode,
+              0);
+    const std::string globPage = test_files::ReadAll(dir_.File("glob.html"));
+    ASSERT_EQ(tool_test::PageJson(globPage)["clips"].size(), c.shown.size());
+    for (size_t k = 0; k < c.shown.size(); ++k) {
+      ExpectDataIsTheFile(tool_test::PageJson(globPage, static_cast<int>(k)),
+                          exported[c.shown[k]]);
+    }
+    EXPECT_TRUE(tool_test::PageJson(globPage, static_cast<int>(c.shown.size()))
+                    .is_null());
+  }
+
+  // Two clips of one animation.
+  const std::string bvh = std::string(KIN_EXAMPLES_DIR) + "/wave.bvh";
+  ASSERT_EQ(Kin({"view", "-q", bvh, "-o", "clips.html", "--clip", "a=0:5",
+                 "--clip", "b=6:9"})
+                .exitCode,
+            0);
+  const std::string clips = test_files::ReadAll(dir_.File("clips.html"));
+  EXPECT_EQ(tool_test::PageJson(clips, 0)["name"], "a");
+  EXPECT_EQ(tool_test::PageJson(clips, 0)["frameCount"], 6);
+  EXPECT_EQ(tool_test::PageJson(clips, 1)["name"], "b");
+  EXPECT_EQ(tool_test::PageJson(clips, 1)["frameCount"], 4);
+}
+
 TEST_F(ViewCommand, FailuresFollowTheExitCodeRule) {
   dir_.Write("edge.kin", tool_test::EdgeFile());
   dir_.Write("none.kin", tool_test::FramelessFile());
@@ -325,9 +401,6 @@ TEST_F(ViewCommand, FailuresFollowTheExitCodeRule) {
        "--up: 'w' is not an up axis"},
       {{"view", bvh, "-o", "out.html", "--range", "9:2"}, 1, "--range"},
       {{"view", bvh, "-o", "out.html", "--space", "model"}, 1, "--space"},
-      {{"view", bvh, "-o", "out.html", "--clip", "a=0:5", "--clip", "b=6:9"},
-       1,
-       "chose 2 animations, and a page shows one"},
       {{"view", bvh, "-o", "out.html", "--dry-run"}, 1, "--dry-run"},
       {{"view", "edge.kin", "-o", "edge.kin"}, 1, "is the input"},
       {{"view", bvh, "-o", "out.html", "--plugin", "no-such-plugin.so"},

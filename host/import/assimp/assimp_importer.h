@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "host/import/importer.h"
+#include "host/source/importer.h"
 
 namespace kin::host {
 

@@ -9,7 +9,7 @@
 #ifndef KIN_HOST_IMPORT_ASSIMP_BLITZ_FRAMES_H_
 #define KIN_HOST_IMPORT_ASSIMP_BLITZ_FRAMES_H_
 
-#include "host/import/source_scene.h"
+#include "host/source/source_scene.h"
 
 namespace kin::host {
 

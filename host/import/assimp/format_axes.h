@@ -16,7 +16,7 @@
 #include <string>
 
 #include "host/base/axes.h"
-#include "host/import/source_scene.h"
+#include "host/source/source_scene.h"
 
 namespace kin::host {
 

@@ -21,7 +21,7 @@
 
 #include "host/import/bvh/bvh_row_keys.h"
 #include "host/import/bvh/bvh_rows.h"
-#include "host/import/source_scene.h"
+#include "host/source/source_scene.h"
 
 namespace kin::host::bvh {
 

@@ -26,7 +26,7 @@
 
 #include "base/result.h"
 #include "host/import/bvh/bvh_header.h"
-#include "host/import/source_scene.h"
+#include "host/source/source_scene.h"
 
 namespace kin::host::bvh {
 

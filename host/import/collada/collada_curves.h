@@ -30,7 +30,7 @@
 
 #include "base/result.h"
 #include "host/import/collada/collada_file.h"
-#include "host/import/source_curves.h"
+#include "host/source/source_curves.h"
 
 namespace kin::host {
 

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "host/import/importer.h"
+#include "host/source/importer.h"
 
 namespace kin::host {
 

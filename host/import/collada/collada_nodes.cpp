@@ -5,7 +5,7 @@
 #include <set>
 
 #include "host/import/collada/collada_targets.h"
-#include "host/import/transform_parts.h"
+#include "host/source/transform_parts.h"
 
 namespace kin::host {
 namespace {

@@ -23,7 +23,7 @@
 
 #include "base/result.h"
 #include "host/import/collada/collada_file.h"
-#include "host/import/source_scene.h"
+#include "host/source/source_scene.h"
 
 namespace kin::host {
 

@@ -41,7 +41,7 @@
 #include "host/import/fbx/fbx_global_settings.h"
 #include "host/import/fbx/fbx_nodes.h"
 #include "host/import/fbx/fbx_objects.h"
-#include "host/import/source_scene.h"
+#include "host/source/source_scene.h"
 
 namespace kin::host::fbx {
 

@@ -14,7 +14,7 @@
 #include "host/import/fbx/fbx_curves.h"
 #include "host/import/fbx/fbx_document.h"
 #include "host/import/fbx/fbx_objects.h"
-#include "host/import/source_curves.h"
+#include "host/source/source_curves.h"
 
 namespace kin::host::fbx {
 

@@ -32,7 +32,7 @@
 #include "host/import/fbx/fbx_curve_counts.h"
 #include "host/import/fbx/fbx_document.h"
 #include "host/import/fbx/fbx_objects.h"
-#include "host/import/source_curves.h"
+#include "host/source/source_curves.h"
 
 namespace kin::host::fbx {
 

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "host/import/fbx/fbx_document.h"
-#include "host/import/importer.h"
+#include "host/source/importer.h"
 
 namespace kin::host::fbx {
 

@@ -55,7 +55,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "host/import/source_curves.h"
+#include "host/source/source_curves.h"
 
 namespace kin::host::fbx {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "host/import/transform_parts.h"
+#include "host/source/transform_parts.h"
 
 namespace kin::host::fbx {
 namespace {

@@ -34,7 +34,7 @@
 
 #include "base/result.h"
 #include "host/import/fbx/fbx_objects.h"
-#include "host/import/source_scene.h"
+#include "host/source/source_scene.h"
 
 namespace kin::host::fbx {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "host/import/gltf/gltf_model.h"
+#include "tinygltf/gltf_model.h"
 
 namespace kin::host {
 

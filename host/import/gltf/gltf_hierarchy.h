@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "host/import/gltf/gltf_model.h"
-#include "host/import/source_scene.h"
+#include "host/source/source_scene.h"
+#include "tinygltf/gltf_model.h"
 
 namespace kin::host {
 

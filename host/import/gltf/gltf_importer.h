@@ -11,7 +11,7 @@
 #ifndef KIN_HOST_IMPORT_GLTF_GLTF_IMPORTER_H_
 #define KIN_HOST_IMPORT_GLTF_GLTF_IMPORTER_H_
 
-#include "host/import/importer.h"
+#include "host/source/importer.h"
 
 namespace kin::host {
 

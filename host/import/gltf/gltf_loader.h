@@ -15,7 +15,7 @@
 
 #include "base/result.h"
 #include "host/import/gltf/gltf_kin_extras.h"
-#include "host/import/gltf/gltf_model.h"
+#include "tinygltf/gltf_model.h"
 
 namespace kin::host {
 

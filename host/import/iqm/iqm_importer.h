@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/import/importer.h"
+#include "host/source/importer.h"
 
 namespace kin::host {
 

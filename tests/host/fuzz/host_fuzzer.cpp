@@ -24,10 +24,10 @@
 #include <optional>
 #include <string>
 
-#include "host/import/importer.h"
 #include "host/job/animation_choice.h"
 #include "host/job/export_job.h"
 #include "host/job/plugin_loader.h"
+#include "host/source/importer.h"
 #include "reader/reader.h"
 
 namespace {
@@ -271,7 +271,8 @@ SourceScene Scene(FuzzedDataProvider& in) {
 ExportOptions Options(FuzzedDataProvider& in, const SourceScene& scene) {
   ExportOptions options;
   if (in.ConsumeBool()) {
-    options.fps = in.ConsumeFloatingPointInRange<double>(1e-3, kMaxFrameRate);
+    options.fps =
+        in.ConsumeFloatingPointInRange<double>(1e-3, kin::kMaxFrameRate);
   }
   switch (in.ConsumeIntegralInRange<int>(0, 3)) {
     case 0:

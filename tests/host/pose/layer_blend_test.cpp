@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/import/transform_parts.h"
+#include "host/source/transform_parts.h"
 #include "pose_math.h"
 
 namespace kin::host {

@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "host/import/importer.h"
-#include "host/import/source_scene.h"
+#include "host/source/importer.h"
+#include "host/source/source_scene.h"
 #include "tests/support/temp_dir.h"
 
 namespace kin::host::testing {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/import/importer.h"
 #include "host/job/export_options.h"
+#include "host/source/importer.h"
 
 namespace kin::host::testing {
 

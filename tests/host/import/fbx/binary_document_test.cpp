@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/import/fbx/binary_fbx_writer.h"
 #include "tests/host/import/fbx/document_dump.h"
 #include "tests/host/import/fbx/fbx_test_support.h"
+#include "tests/support/fbx_records.h"
 
 namespace kin::host::fbx {
 namespace {
 
-using test::BinaryFbxWriter;
 using test::DumpDocument;
 using test::MustParse;
+using test::fbx_records::BinaryFbxWriter;
 
 constexpr size_t kMost = 1000;
 

@@ -8,15 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include "tests/host/import/fbx/binary_fbx_writer.h"
 #include "tests/host/import/fbx/fbx_test_support.h"
+#include "tests/support/fbx_records.h"
 
 namespace kin::host::fbx {
 namespace {
 
-using test::BinaryFbxWriter;
 using test::ParseError;
 using test::PatchLittle;
+using test::fbx_records::BinaryFbxWriter;
 
 constexpr size_t kFirst = 27;  // the first record's offset
 
@@ -331,7 +331,7 @@ std::string DeflatedDoubles(int count) {
     double d = i * 0.5;
     raw.append(reinterpret_cast<const char*>(&d), 8);
   }
-  return BinaryFbxWriter::Deflate(raw);
+  return test::fbx_records::Deflate(raw, Z_BEST_COMPRESSION);
 }
 
 TEST(BinaryHostile, DeflatedArraysMustInflateToExactlyTheirCount) {

@@ -16,7 +16,7 @@ namespace kin::host::fbx_test {
 namespace {
 
 // The curve the import gives for `OneCurveFile(curve)`.
-ScalarCurve Imported(TNode curve, Encoding encoding) {
+ScalarCurve Imported(Record curve, Encoding encoding) {
   const SourceScene scene =
       MustImport(OneCurveFile(std::move(curve)), encoding);
   if (scene.animations.size() != 1) {
@@ -83,7 +83,7 @@ TEST_P(FbxCurveKeys, InterpolationsAndHandlesFromStoredSlopesAndWeights) {
 
 TEST_P(FbxCurveKeys, AttributeRunsCoverSeveralKeys) {
   // Three keys, two attribute entries: the first covers two keys.
-  TNode curve =
+  Record curve =
       N("AnimationCurve", {Long{911}, ObjectName{"AnimCurve", ""}, Text{""}},
         {N("KeyTime", {Longs{{0, kSecond, 2 * kSecond}}}),
          N("KeyValueFloat", {Reals{{1, 2, 3}}}),

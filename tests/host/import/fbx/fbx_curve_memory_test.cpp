@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "fbx_test_scene.h"
-#include "tests/host/import/fbx/binary_fbx_writer.h"
+#include "tests/support/fbx_records.h"
 
 namespace kin::host::fbx_test {
 namespace {
 
-using test::BinaryFbxWriter;
+using test::fbx_records::BinaryFbxWriter;
 
 // A deflated array stating `count` elements of `type`, whose data (as
 // much as such an array may need at least) is no zlib stream.
@@ -29,12 +29,12 @@ Packed Unreadable(char type, uint32_t count) {
 
 // A deflated array of `type` holding `raw` (the elements' bytes).
 Packed Deflated(char type, uint32_t count, const std::string& raw) {
-  return {type, count, BinaryFbxWriter::Deflate(raw)};
+  return {type, count, test::fbx_records::Deflate(raw, Z_BEST_COMPRESSION)};
 }
 
 // A model (id 1, "Joint") on one layer whose curve node (id 910) takes the
 // curve of `arrays` (id 911) on its X.
-File7 OneCurve(std::vector<TNode> arrays) {
+File7 OneCurve(std::vector<Record> arrays) {
   File7 file;
   file.objects = {
       Model(1, "Joint"), Object("AnimationStack", 900, "AnimStack", "Take", ""),
@@ -49,7 +49,7 @@ File7 OneCurve(std::vector<TNode> arrays) {
 
 struct Stated {
   std::string name;
-  std::vector<TNode> arrays;
+  std::vector<Record> arrays;
   std::vector<std::string> said;  // all in the message
 };
 
@@ -130,11 +130,11 @@ Keys FrameKeys(uint32_t count) {
     const float value = static_cast<float>(k % 7);
     keys.ticks.push_back(ticks);
     keys.values.push_back(value);
-    BinaryFbxWriter::AppendLittle(keys.rawTicks, static_cast<uint64_t>(ticks),
-                                  8);
+    test::fbx_records::AppendLittle(&keys.rawTicks,
+                                    static_cast<uint64_t>(ticks), 8);
     uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    BinaryFbxWriter::AppendLittle(keys.rawValues, bits, 4);
+    test::fbx_records::AppendLittle(&keys.rawValues, bits, 4);
   }
   return keys;
 }

@@ -154,10 +154,15 @@ INSTANTIATE_TEST_SUITE_P(Forms, FbxFlat, ::testing::ValuesIn(kForms),
                            return std::string(info.param.name);
                          });
 
+// The text of `record`'s first value.
+std::string& FirstText(Record& record) {
+  return std::get<kin::test::fbx_records::Text>(record.values.at(0)).v;
+}
+
 // The top-level Model record named `name`.
 Record& ModelRecord(std::vector<Record>& records, const std::string& name) {
   for (Record& record : records) {
-    if (record.name == "Model" && record.values.at(0).text == name) {
+    if (record.name == "Model" && FirstText(record) == name) {
       return record;
     }
   }
@@ -169,8 +174,7 @@ Record& ModelRecord(std::vector<Record>& records, const std::string& name) {
 Record& Child(Record& record, const std::string& name,
               const std::string& value = "") {
   for (Record& child : record.children) {
-    if (child.name == name &&
-        (value.empty() || child.values.at(0).text == value)) {
+    if (child.name == name && (value.empty() || FirstText(child) == value)) {
       return child;
     }
   }
@@ -200,12 +204,12 @@ TEST(FbxFlatErrors, RefusedNamingTheModelAndWhere) {
        {"model 'Eye' is a child of both model 'Hips' and model 'Thigh'"}},
       {"ALinkNamesNoModel",
        [](auto& r) {
-         Child(ModelRecord(r, "Body"), "Link").values[0].text = "Arm";
+         FirstText(Child(ModelRecord(r, "Body"), "Link")) = "Arm";
        },
        {"model 'Body' (at byte offset ", "): its Link at byte offset ",
         " names 'Arm', which is no model of the file"}},
       {"TwoModelsOfOneName",
-       [](auto& r) { ModelRecord(r, "Eye").values[0].text = "Thigh"; },
+       [](auto& r) { FirstText(ModelRecord(r, "Eye")) = "Thigh"; },
        {"model 'Thigh' at byte offset ",
         " has the name of a model before it: every model needs a name of its "
         "own"}},
@@ -228,7 +232,7 @@ TEST(FbxFlatErrors, RefusedNamingTheModelAndWhere) {
       {"AVersionNeitherFiveThousandNorFiveThousandEightHundred",
        [](auto& r) {
          Child(r.front(), "FBXVersion").values[0] =
-             fbx_test_file::Value('I', 5500);
+             kin::test::fbx_records::Int{5500};
        },
        // FBXVersion after FBXHeaderVersion (13 + 16 + 5 bytes), at
        // 27 + 13 + 18 + 34.
@@ -238,7 +242,7 @@ TEST(FbxFlatErrors, RefusedNamingTheModelAndWhere) {
       {"ACubicKeyWithoutItsWeightPart",
        [](auto& r) {
          for (Record& take : Child(r[r.size() - 2], "Take").children) {
-           if (take.name != "Model" || take.values[0].text != "Thigh") continue;
+           if (take.name != "Model" || FirstText(take) != "Thigh") continue;
            Record& key = Child(
                Child(Child(Child(take, "Channel", "Transform"), "Channel", "R"),
                      "Channel", "X"),

@@ -13,30 +13,30 @@ namespace kin::host::fbx_test {
 namespace {
 
 // Property: name, type, flags, values.
-TNode P60(const std::string& name, const std::string& type,
-          std::vector<TValue> values) {
-  std::vector<TValue> all = {Text{name}, Text{type}, Text{"A"}};
-  for (TValue& value : values) all.push_back(std::move(value));
+Record P60(const std::string& name, const std::string& type,
+           std::vector<Value> values) {
+  std::vector<Value> all = {Text{name}, Text{type}, Text{"A"}};
+  for (Value& value : values) all.push_back(std::move(value));
   return N("Property", std::move(all));
 }
 
-TNode Model6(const std::string& name, const std::string& subclass,
-             std::vector<TNode> properties) {
+Record Model6(const std::string& name, const std::string& subclass,
+              std::vector<Record> properties) {
   return N(
       "Model", {ObjectName{"Model", name}, Text{subclass}},
       {N("Version", {Int{232}}), N("Properties60", {}, std::move(properties))});
 }
 
-TNode Connect(const std::string& childClass, const std::string& child,
-              const std::string& parentClass, const std::string& parent) {
+Record Connect(const std::string& childClass, const std::string& child,
+               const std::string& parentClass, const std::string& parent) {
   return N("Connect", {Text{"OO"}, ObjectName{childClass, child},
                        ObjectName{parentClass, parent}});
 }
 
 // A component channel with `items` as its Key list.
-TNode Component(char axis, double fallback, int keyVersion, int count,
-                std::vector<TValue> items) {
-  TNode channel =
+Record Component(char axis, double fallback, int keyVersion, int count,
+                 std::vector<Value> items) {
+  Record channel =
       N("Channel", {Text{std::string(1, axis)}},
         {N("Default", {Real{fallback}}), N("KeyVer", {Int{keyVersion}})});
   if (count > 0) {
@@ -48,14 +48,14 @@ TNode Component(char axis, double fallback, int keyVersion, int count,
 }
 
 struct Legacy {
-  std::vector<TNode> xKeys;  // Lcl Translation X's Key items
+  std::vector<Record> xKeys;  // Lcl Translation X's Key items
   int keyVersion = 4005;
   int keyCount = 0;
 };
 
-std::vector<TNode> LegacyFile(const Legacy& legacy) {
+std::vector<Record> LegacyFile(const Legacy& legacy) {
   const int64_t s = kSecond;
-  TNode objects =
+  Record objects =
       N("Objects", {},
         {Model6(
              "Hips", "Limb",
@@ -77,7 +77,7 @@ std::vector<TNode> LegacyFile(const Legacy& legacy) {
             N("Properties60", {},
               {P60("TimeMode", "enum", {Int{11}}),
                P60("UnitScaleFactor", "double", {Real{1}})})})});
-  TNode connections =
+  Record connections =
       N("Connections", {},
         {Connect("Model", "Hips", "Model", "Scene"),
          Connect("Model", "Knee", "Model", "Hips"),
@@ -85,11 +85,11 @@ std::vector<TNode> LegacyFile(const Legacy& legacy) {
          Connect("Deformer", "Skin Body", "Model", "Body"),
          Connect("SubDeformer", "Cluster Knee", "Deformer", "Skin Body"),
          Connect("Model", "Knee", "SubDeformer", "Cluster Knee")});
-  TNode transform =
+  Record transform =
       N("Channel", {Text{"Transform"}},
         {N("Channel", {Text{"T"}},
            {Component('X', 1, legacy.keyVersion, legacy.keyCount,
-                      legacy.xKeys.empty() ? std::vector<TValue>{}
+                      legacy.xKeys.empty() ? std::vector<Value>{}
                                            : legacy.xKeys[0].values),
             Component('Y', 2, legacy.keyVersion, 0, {}),
             Component('Z', 3, legacy.keyVersion, 0, {}),
@@ -98,19 +98,19 @@ std::vector<TNode> LegacyFile(const Legacy& legacy) {
            {Component('X', 0, legacy.keyVersion, 0, {}),
             Component('Y', 45, legacy.keyVersion, 0, {}),
             Component('Z', 0, legacy.keyVersion, 0, {})})});
-  TNode take = N("Take", {Text{"Walk"}},
-                 {N("FileName", {Text{"Walk.tak"}}),
-                  N("LocalTime", {Long{-s / 2}, Long{5 * s}}),
-                  N("ReferenceTime", {Long{0}, Long{s}}),
-                  N("Model", {ObjectName{"Model", "Hips"}},
-                    {N("Version", {Real{1.1}}), transform})});
+  Record take = N("Take", {Text{"Walk"}},
+                  {N("FileName", {Text{"Walk.tak"}}),
+                   N("LocalTime", {Long{-s / 2}, Long{5 * s}}),
+                   N("ReferenceTime", {Long{0}, Long{s}}),
+                   N("Model", {ObjectName{"Model", "Hips"}},
+                     {N("Version", {Real{1.1}}), transform})});
   return {N("FBXHeaderExtension", {},
             {N("FBXHeaderVersion", {Int{1003}}), N("FBXVersion", {Int{6100}})}),
           objects, connections,
           N("Takes", {}, {N("Current", {Text{"Walk"}}), take})};
 }
 
-std::string Write6(const std::vector<TNode>& top, bool binary) {
+std::string Write6(const std::vector<Record>& top, bool binary) {
   return binary ? BinaryFile(top, 6100) : AsciiFile(top, 6100);
 }
 

@@ -35,8 +35,8 @@ std::vector<Key> TwoKeys() {
 }
 
 // Replaces the curve (id 911) with one of the given arrays.
-void SetCurve(File7* file, std::vector<TNode> arrays) {
-  for (TNode& object : file->objects) {
+void SetCurve(File7* file, std::vector<Record> arrays) {
+  for (Record& object : file->objects) {
     if (object.name == "AnimationCurve") {
       object = N("AnimationCurve",
                  {Long{911}, ObjectName{"AnimCurve", ""}, Text{""}},

@@ -15,14 +15,14 @@ namespace {
 struct LayerSpec {
   int64_t id;
   std::string name;
-  std::vector<TNode> properties;
+  std::vector<Record> properties;
 };
 
 // One model (id 1) and a stack (id 900, "Walk") with `layers`, each
 // holding a curve node on the model's Lcl Translation whose values are
 // (layer index, 0, 0) and whose X is driven by a two-key curve.
 File7 Layered(const std::vector<LayerSpec>& layers,
-              std::vector<TNode> stackProperties = {}) {
+              std::vector<Record> stackProperties = {}) {
   File7 file;
   file.objects = {Model(1, "Joint"),
                   Object("AnimationStack", 900, "AnimStack", "Walk", "",
@@ -183,8 +183,8 @@ TEST_P(FbxStackLayers, TheWindowComesFromTheStackElseTheFileElseTheKeys) {
   const int64_t frame = kSecond / 24;
   struct Case {
     std::string name;
-    std::vector<TNode> stack;
-    std::vector<TNode> global;
+    std::vector<Record> stack;
+    std::vector<Record> global;
     double start, end;
   };
   const std::vector<Case> cases = {

@@ -11,9 +11,10 @@
 // as FBX stores them (TCB, velocities, auto biases), and a stack's window
 // can be left to its take in a `Takes` section.
 //
-// The writer builds a record tree first and then encodes it, so that the
-// three encodings hold the same content. It shares no code with the
-// reference it feeds.
+// The writer builds a tree of the tests' FBX records first
+// (tests/support/fbx_records.h) and then encodes it, so that the three
+// encodings hold the same content. It shares no code with the reference it
+// feeds.
 #ifndef KIN_TESTS_HOST_IMPORT_FBX_FBX_TEST_FILE_H_
 #define KIN_TESTS_HOST_IMPORT_FBX_FBX_TEST_FILE_H_
 
@@ -27,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "zlib.h"
+#include "tests/support/fbx_records.h"
 
 namespace fbx_test_file {
 
@@ -148,56 +149,22 @@ struct SceneSpec {
 
 // ---- The record tree.
 
-struct Value {
-  explicit Value(char t, int64_t i = 0) : type(t), integer(i) {}
-  char type;  // C, I, L, D, S; arrays i, l, d, f
-  int64_t integer = 0;
-  double real = 0;
-  std::string text;
-  std::vector<int64_t> integers;
-  std::vector<double> reals;
-  std::vector<uint32_t> words;  // f arrays: the floats' bits
-};
+using kin::test::fbx_records::AsciiNumber;
+using kin::test::fbx_records::AsciiStyle;
+using kin::test::fbx_records::AttrData;
+using kin::test::fbx_records::AttrItem;
+using kin::test::fbx_records::Longs;
+using kin::test::fbx_records::Reals;
+using kin::test::fbx_records::Record;
+using kin::test::fbx_records::Text;
+using kin::test::fbx_records::Value;
 
-struct Record {
-  explicit Record(std::string n = "") : name(std::move(n)) {}
-  std::string name;
-  std::vector<Value> values;
-  std::vector<Record> children;
-  bool braces = false;  // ASCII: write "{}" even when empty
-
-  Record& Add(const std::string& childName) {
-    children.emplace_back(childName);
-    return children.back();
-  }
-  Record& I(int64_t v) { return Push(Value('I', v)); }
-  Record& L(int64_t v) { return Push(Value('L', v)); }
-  Record& D(double v) {
-    Value value('D');
-    value.real = v;
-    return Push(value);
-  }
-  Record& S(const std::string& v) {
-    Value value('S');
-    value.text = v;
-    return Push(value);
-  }
-  Record& C(char v) {
-    Value value('C', static_cast<unsigned char>(v));
-    value.text = std::string(1, v);
-    return Push(value);
-  }
-  Record& Push(const Value& v) {
-    values.push_back(v);
-    return *this;
-  }
-};
-
-inline std::string Number(double v) {
-  std::ostringstream out;
-  out.precision(17);
-  out << v;
-  return out.str();
+// A key data word as a float of its bits, which ASCII files write as a
+// signed integer and binary files as they are.
+inline AttrItem DataWord(uint32_t bits) {
+  AttrItem item;
+  std::memcpy(&item.number, &bits, 4);
+  return item;
 }
 
 // FBX object names: "Class::Name" in ASCII, "Name\0\1Class" in binary.
@@ -214,7 +181,7 @@ inline Record& Property(Record& p70, const std::string& name,
     if (integer && type == "KTime") {
       p.L(static_cast<int64_t>(v));
     } else if (integer) {
-      p.I(static_cast<int64_t>(v));
+      p.I(static_cast<int32_t>(v));
     } else {
       p.D(v);
     }
@@ -240,10 +207,8 @@ inline std::vector<Record> Records7(const SceneSpec& scene, bool binary) {
     // The file id and creation time that the footer's id goes with (the
     // fixed pair FBX writers use when they cannot compute one; the FBX SDK
     // reads no binary file without them).
-    Value id('R');
-    id.text = kBinaryFileId;
     top.emplace_back("FileId");
-    top.back().Push(id);
+    top.back().R(kBinaryFileId);
     top.emplace_back("CreationTime");
     top.back().S(kBinaryCreationTime);
     top.emplace_back("Creator");
@@ -277,9 +242,9 @@ inline std::vector<Record> Records7(const SceneSpec& scene, bool binary) {
   }
 
   Record objects{"Objects"};
-  objects.braces = true;
+  objects.body = true;
   Record connections{"Connections"};
-  connections.braces = true;
+  connections.body = true;
   const auto connect = [&](int64_t child, int64_t parent,
                            const std::string& property = "") {
     Record& c = connections.Add("C").S(property.empty() ? "OO" : "OP");
@@ -315,7 +280,7 @@ inline std::vector<Record> Records7(const SceneSpec& scene, bool binary) {
           .L(attribute)
           .S(ObjectName("", "NodeAttribute", binary))
           .S(described.type)
-          .braces = true;
+          .body = true;
       connect(attribute, modelId(m));
     }
   }
@@ -331,12 +296,12 @@ inline std::vector<Record> Records7(const SceneSpec& scene, bool binary) {
         .L(geometry)
         .S(ObjectName("", "Geometry", binary))
         .S("Mesh")
-        .braces = true;
+        .body = true;
     objects.Add("Deformer")
         .L(skin)
         .S(ObjectName("", "Deformer", binary))
         .S("Skin")
-        .braces = true;
+        .body = true;
     if (mesh >= 0) connect(geometry, modelId(mesh));
     connect(skin, geometry);
     for (size_t m = 0; m < scene.models.size(); ++m) {
@@ -346,7 +311,7 @@ inline std::vector<Record> Records7(const SceneSpec& scene, bool binary) {
           .L(cluster)
           .S(ObjectName("", "SubDeformer", binary))
           .S("Cluster")
-          .braces = true;
+          .body = true;
       connect(cluster, skin);
       connect(modelId(m), cluster);
     }
@@ -360,30 +325,26 @@ inline std::vector<Record> Records7(const SceneSpec& scene, bool binary) {
                     .S("");
     c.Add("Default").D(0);
     c.Add("KeyVer").I(4009);
-    Value times('l'), values('f'), flags('i'), data('f'), counts('i');
+    Longs times, flags{{}, 'i'}, counts{{}, 'i'};
+    Reals values{{}, 'f'};
+    AttrData data;
     for (const Key& k : curve.keys) {
-      times.integers.push_back(k.ticks);
-      values.reals.push_back(k.value);
-      flags.integers.push_back(k.flags);
-      counts.integers.push_back(1);
+      times.v.push_back(k.ticks);
+      values.v.push_back(static_cast<float>(k.value));
+      flags.v.push_back(k.flags);
+      counts.v.push_back(1);
       if (k.words) {
-        data.words.insert(data.words.end(), k.words->begin(), k.words->end());
+        for (uint32_t word : *k.words) data.v.push_back(DataWord(word));
         continue;
       }
-      data.words.push_back(FloatWord(static_cast<float>(k.right)));
-      data.words.push_back(FloatWord(static_cast<float>(k.nextLeft)));
+      data.v.push_back(DataWord(FloatWord(static_cast<float>(k.right))));
+      data.v.push_back(DataWord(FloatWord(static_cast<float>(k.nextLeft))));
       const uint32_t packed =
           static_cast<uint32_t>(std::lround(k.rightWeight * 9999)) |
           (static_cast<uint32_t>(std::lround(k.nextLeftWeight * 9999)) << 16);
-      data.words.push_back(packed);
-      data.words.push_back(0);
+      data.v.push_back(DataWord(packed));
+      data.v.push_back(DataWord(0));
     }
-    for (uint32_t w : data.words) {
-      float f;
-      std::memcpy(&f, &w, 4);
-      data.reals.push_back(f);
-    }
-    for (double& v : values.reals) v = static_cast<float>(v);
     c.Add("KeyTime").Push(times);
     c.Add("KeyValueFloat").Push(values);
     c.Add("KeyAttrFlags").Push(flags);
@@ -408,7 +369,7 @@ inline std::vector<Record> Records7(const SceneSpec& scene, bool binary) {
                      .S(ObjectName(stack.name, "AnimStack", binary))
                      .S("");
     Record& sp7 = st.Add("Properties70");
-    sp7.braces = true;
+    sp7.body = true;
     if (!stack.windowInTake) {
       Property(sp7, "LocalStart", "KTime", "",
                {static_cast<double>(stack.start)}, true);
@@ -480,7 +441,8 @@ inline std::vector<Record> Records7(const SceneSpec& scene, bool binary) {
     if (type == "Model") continue;
     if (type == "AnimationLayer") {
       for (Record& declared : definitions.children) {
-        if (declared.name == "ObjectType" && declared.values[0].text == type) {
+        if (declared.name == "ObjectType" &&
+            std::get<Text>(declared.values[0]).v == type) {
           declared.children.insert(declared.children.begin(), Record("Count"));
           declared.children.front().I(count);
         }
@@ -503,213 +465,33 @@ inline std::vector<Record> Records7(const SceneSpec& scene, bool binary) {
   }
   if (!takes.children.empty()) {
     takes.children.insert(takes.children.begin(), Record("Current"));
-    takes.children.front().S(takes.children[1].values[0].text);
+    takes.children.front().S(std::get<Text>(takes.children[1].values[0]).v);
     top.push_back(takes);
   }
   return top;
 }
 
-// ---- ASCII encoding.
-
-inline void WriteAscii(const Record& record, int depth, std::ostream& out) {
-  const std::string indent(depth, '\t');
-  out << indent << record.name << ": ";
-  const bool array =
-      record.values.size() == 1 &&
-      std::string("ildf").find(record.values[0].type) != std::string::npos;
-  if (array) {
-    const Value& v = record.values[0];
-    const size_t n = v.type == 'f' && !v.words.empty() ? v.words.size()
-                     : v.type == 'i' || v.type == 'l'  ? v.integers.size()
-                                                       : v.reals.size();
-    out << "*" << n << " {\n" << indent << "\ta: ";
-    for (size_t i = 0; i < n; ++i) {
-      if (i) out << ",";
-      if (v.type == 'i' || v.type == 'l') {
-        out << v.integers[i];
-      } else if (!v.words.empty()) {
-        out << static_cast<int32_t>(v.words[i]);  // data words as bits
-      } else {
-        out << Number(v.reals[i]);
-      }
-    }
-    out << "\n" << indent << "}\n";
-    return;
-  }
-  for (size_t i = 0; i < record.values.size(); ++i) {
-    const Value& v = record.values[i];
-    if (i) out << ", ";
-    switch (v.type) {
-      case 'S':
-        out << '"' << v.text << '"';
-        break;
-      case 'C':
-        out << v.text;
-        break;
-      case 'D':
-        out << Number(v.real);
-        break;
-      default:
-        out << v.integer;
-    }
-  }
-  if (!record.children.empty() || record.braces) {
-    out << " {\n";
-    for (const Record& child : record.children)
-      WriteAscii(child, depth + 1, out);
-    out << indent << "}";
-  }
-  out << "\n";
-}
+// ---- The encodings of 7.x.
 
 inline std::string Ascii7(const SceneSpec& scene) {
-  std::ostringstream out;
-  out << "; FBX 7.4.0 project file\n";
-  for (const Record& record : Records7(scene, false))
-    WriteAscii(record, 0, out);
-  return out.str();
+  return kin::test::fbx_records::AsciiFile(Records7(scene, false), 7400,
+                                           AsciiStyle::AsGiven());
 }
 
-// ---- Binary encoding.
-
-// One value as a binary record stores it: its type letter and its bytes
-// (arrays plain, or deflated with `deflate`).
-inline std::string EncodeValue(const Value& v, bool deflate) {
-  std::string out(1, v.type);
-  const auto put = [](std::string& to, uint64_t bits, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-      to += static_cast<char>((bits >> (8 * i)) & 0xff);
-  };
-  switch (v.type) {
-    case 'C':
-      put(out, static_cast<uint64_t>(v.integer), 1);
-      return out;
-    case 'I':
-      put(out, static_cast<uint32_t>(v.integer), 4);
-      return out;
-    case 'L':
-      put(out, static_cast<uint64_t>(v.integer), 8);
-      return out;
-    case 'D': {
-      uint64_t bits;
-      std::memcpy(&bits, &v.real, 8);
-      put(out, bits, 8);
-      return out;
-    }
-    case 'S':
-    case 'R':
-      put(out, v.text.size(), 4);
-      out += v.text;
-      return out;
-    default:
-      break;
-  }
-  std::string raw;
-  size_t count = 0;
-  if (v.type == 'i' || v.type == 'l') {
-    count = v.integers.size();
-    for (int64_t x : v.integers)
-      put(raw, static_cast<uint64_t>(x), v.type == 'i' ? 4 : 8);
-  } else if (v.type == 'f') {
-    count = v.words.empty() ? v.reals.size() : v.words.size();
-    for (size_t i = 0; i < count; ++i) {
-      uint32_t bits;
-      if (!v.words.empty()) {
-        bits = v.words[i];
-      } else {
-        const float f = static_cast<float>(v.reals[i]);
-        std::memcpy(&bits, &f, 4);
-      }
-      put(raw, bits, 4);
-    }
-  } else {
-    count = v.reals.size();
-    for (double d : v.reals) {
-      uint64_t bits;
-      std::memcpy(&bits, &d, 8);
-      put(raw, bits, 8);
-    }
-  }
-  put(out, count, 4);
-  if (deflate) {
-    uLongf length = compressBound(static_cast<uLong>(raw.size()));
-    std::string packed(length, '\0');
-    compress(reinterpret_cast<Bytef*>(packed.data()), &length,
-             reinterpret_cast<const Bytef*>(raw.data()),
-             static_cast<uLong>(raw.size()));
-    packed.resize(length);
-    put(out, 1, 4);
-    put(out, packed.size(), 4);
-    out += packed;
-  } else {
-    put(out, 0, 4);
-    put(out, raw.size(), 4);
-    out += raw;
-  }
-  return out;
+// `records` as a binary file of `version`, with the footer FBX writers
+// put after the records.
+inline std::string BinaryWithFooter(const std::vector<Record>& records,
+                                    uint32_t version) {
+  std::string file = kin::test::fbx_records::BinaryFile(records, version);
+  kin::test::fbx_records::AppendFooter(&file, version, kBinaryFooterId, true);
+  return file;
 }
 
-class BinaryWriter {
- public:
-  BinaryWriter(int version, bool deflate)
-      : version_(version), wide_(version >= 7500), deflate_(deflate) {
-    out_ = std::string("Kaydara FBX Binary  \0\x1a\0", 23);
-    Put(static_cast<uint64_t>(version), 4);
-  }
-
-  // The records, then the footer: its id, zeros up to a multiple of 16
-  // bytes (16 when there already), four zeros, the version, 120 zeros and
-  // the closing magic.
-  std::string Finish(const std::vector<Record>& top) {
-    for (const Record& r : top) Write(r);
-    End();
-    out_ += kBinaryFooterId;
-    out_ += std::string(16 - out_.size() % 16, '\0');
-    out_ += std::string(4, '\0');
-    Put(static_cast<uint64_t>(version_), 4);
-    out_ += std::string(120, '\0');
-    out_ += std::string(
-        "\xf8\x5a\x8c\x6a\xde\xf5\xd9\x7e\xec\xe9\x0c\xe3\x75\x8f\x29\x0b", 16);
-    return out_;
-  }
-
- private:
-  void Put(uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-      out_ += static_cast<char>((v >> (8 * i)) & 0xff);
-  }
-  void PutAt(size_t at, uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-      out_[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
-  }
-  int Width() const { return wide_ ? 8 : 4; }
-  void End() { out_ += std::string(3 * Width() + 1, '\0'); }
-
-  void Write(const Record& r) {
-    const size_t start = out_.size();
-    out_ += std::string(3 * Width(), '\0');
-    out_ += static_cast<char>(r.name.size());
-    out_ += r.name;
-    const size_t valuesStart = out_.size();
-    for (const Value& v : r.values) WriteValue(v);
-    const size_t valuesEnd = out_.size();
-    for (const Record& child : r.children) Write(child);
-    if (!r.children.empty() || r.braces) End();
-    PutAt(start, out_.size(), Width());
-    PutAt(start + Width(), r.values.size(), Width());
-    PutAt(start + 2 * Width(), valuesEnd - valuesStart, Width());
-  }
-
-  void WriteValue(const Value& v) { out_ += EncodeValue(v, deflate_); }
-
-  std::string out_;
-  int version_;
-  bool wide_;
-  bool deflate_;
-};
-
+// Arrays raw, or deflated with `deflate`.
 inline std::string Binary7(const SceneSpec& scene, int version, bool deflate) {
-  return BinaryWriter(version, deflate).Finish(Records7(scene, true));
+  std::vector<Record> records = Records7(scene, true);
+  if (deflate) kin::test::fbx_records::DeflateEveryArray(&records);
+  return BinaryWithFooter(records, static_cast<uint32_t>(version));
 }
 
 // ---- FBX 6.1 ASCII: named objects, one layer per take.
@@ -736,7 +518,8 @@ inline std::string Ascii6(const SceneSpec& scene) {
     }
     for (const auto& [name, v] : m.vectors) {
       out << "\t\t\tProperty: \"" << name << "\", \"Vector3D\", \"\","
-          << Number(v[0]) << "," << Number(v[1]) << "," << Number(v[2]) << "\n";
+          << AsciiNumber(v[0]) << "," << AsciiNumber(v[1]) << ","
+          << AsciiNumber(v[2]) << "\n";
     }
     out << "\t\t}\n\t}\n";
   }
@@ -744,7 +527,7 @@ inline std::string Ascii6(const SceneSpec& scene) {
       << "\t\t\tProperty: \"TimeMode\", \"enum\", \"\"," << scene.timeMode
       << "\n"
       << "\t\t\tProperty: \"CustomFrameRate\", \"double\", \"\","
-      << Number(scene.customFrameRate) << "\n\t\t}\n\t}\n}\n";
+      << AsciiNumber(scene.customFrameRate) << "\n\t\t}\n\t}\n}\n";
   out << "Connections:  {\n";
   for (const ModelSpec& m : scene.models) {
     out << "\tConnect: \"OO\", \"Model::" << m.name << "\", \"Model::"
@@ -769,8 +552,8 @@ inline std::string Ascii6(const SceneSpec& scene) {
             for (int a = 0; a < 3; ++a) {
               channels << "\t\t\t\t\tChannel: \""
                        << "XYZ"[a] << "\" {\n"
-                       << "\t\t\t\t\t\tDefault: " << Number(node.defaults[a])
-                       << "\n";
+                       << "\t\t\t\t\t\tDefault: "
+                       << AsciiNumber(node.defaults[a]) << "\n";
               if (node.curves[a]) {
                 const auto& keys = node.curves[a]->keys;
                 channels << "\t\t\t\t\t\tKeyVer: 4005\n\t\t\t\t\t\tKeyCount: "
@@ -779,20 +562,21 @@ inline std::string Ascii6(const SceneSpec& scene) {
                 for (size_t k = 0; k < keys.size(); ++k) {
                   const Key& key = keys[k];
                   channels << (k ? "\n\t\t\t\t\t\t," : "") << key.ticks << ","
-                           << Number(key.value) << ",";
+                           << AsciiNumber(key.value) << ",";
                   if (key.flags & kConstant) {
                     channels << "C," << ((key.flags & kNext) ? "n" : "s");
                   } else if (key.flags & kCubic) {
-                    channels << "U,s," << Number(key.right) << ","
-                             << Number(key.nextLeft) << ",";
+                    channels << "U,s," << AsciiNumber(key.right) << ","
+                             << AsciiNumber(key.nextLeft) << ",";
                     if (key.flags & (kWeightedRight | kWeightedNextLeft)) {
                       // Weights in the 1/9999 steps FBX keeps them in.
                       channels
                           << "a,"
-                          << Number(std::round(key.rightWeight * 9999) / 9999)
+                          << AsciiNumber(std::round(key.rightWeight * 9999) /
+                                         9999)
                           << ","
-                          << Number(std::round(key.nextLeftWeight * 9999) /
-                                    9999);
+                          << AsciiNumber(std::round(key.nextLeftWeight * 9999) /
+                                         9999);
                     } else {
                       channels << "n";
                     }
@@ -965,21 +749,21 @@ inline std::vector<Record> Records5(const SceneSpec& scene, const Flat5& flat) {
   Record& settings = top.emplace_back("Settings");
   settings.Add("TimeMode").I(3);
   settings.Add("FrameRate")
-      .S(Number(scene.customFrameRate > 0 ? scene.customFrameRate : 24));
+      .S(AsciiNumber(scene.customFrameRate > 0 ? scene.customFrameRate : 24));
   return top;
 }
 
 // A 5.x file of `records`: binary (the version word 3000) or ASCII (with
 // the "; FBX 5.0.0 project file" line of `version`).
 inline std::string Binary5(const std::vector<Record>& records) {
-  return BinaryWriter(3000, false).Finish(records);
+  return BinaryWithFooter(records, 3000);
 }
 inline std::string Ascii5(const std::vector<Record>& records, int version) {
   std::ostringstream out;
   out << "; FBX " << version / 1000 << "." << version % 1000 / 100
       << ".0 project file\n";
-  for (const Record& record : records) WriteAscii(record, 0, out);
-  return out.str();
+  return out.str() +
+         kin::test::fbx_records::AsciiRecords(records, AsciiStyle::AsGiven());
 }
 
 }  // namespace fbx_test_file

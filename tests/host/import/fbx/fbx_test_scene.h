@@ -1,5 +1,6 @@
 // Shorthands for the FBX scene tests: 7.x objects, properties, curves and
-// connections as nodes of `fbx_test_tree.h`, a file of them in any of the
+// connections as records of the tests' FBX toolkit
+// (tests/support/fbx_records.h), a file of them in any of the
 // encodings, and its import.
 #ifndef KIN_TESTS_HOST_IMPORT_FBX_FBX_TEST_SCENE_H_
 #define KIN_TESTS_HOST_IMPORT_FBX_FBX_TEST_SCENE_H_
@@ -13,10 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "fbx_test_tree.h"
 #include "host/import/fbx/fbx_importer.h"
+#include "tests/support/fbx_records.h"
 
 namespace kin::host::fbx_test {
+
+using namespace kin::test::fbx_records;
 
 // FBX time: ticks per second.
 constexpr int64_t kSecond = 46186158000;
@@ -37,51 +40,52 @@ constexpr int32_t kWeightedRight = 0x1000000;
 constexpr int32_t kWeightedNextLeft = 0x2000000;
 
 // A property of a 7.x object: P: name, type, label, flags, values.
-inline TNode P(const std::string& name, const std::string& type,
-               std::vector<TValue> values) {
-  std::vector<TValue> all = {Text{name}, Text{type}, Text{""}, Text{"A"}};
-  for (TValue& value : values) all.push_back(std::move(value));
+inline Record P(const std::string& name, const std::string& type,
+                std::vector<Value> values) {
+  std::vector<Value> all = {Text{name}, Text{type}, Text{""}, Text{"A"}};
+  for (Value& value : values) all.push_back(std::move(value));
   return N("P", std::move(all));
 }
-inline TNode PVector(const std::string& name, double x, double y, double z) {
+inline Record PVector(const std::string& name, double x, double y, double z) {
   return P(name, "Vector3D", {Real{x}, Real{y}, Real{z}});
 }
-inline TNode PInt(const std::string& name, int32_t value) {
+inline Record PInt(const std::string& name, int32_t value) {
   return P(name, "enum", {Int{value}});
 }
-inline TNode PReal(const std::string& name, double value) {
+inline Record PReal(const std::string& name, double value) {
   return P(name, "Number", {Real{value}});
 }
-inline TNode PTime(const std::string& name, int64_t ticks) {
+inline Record PTime(const std::string& name, int64_t ticks) {
   return P(name, "KTime", {Long{ticks}});
 }
 
-inline TNode Properties(std::vector<TNode> entries) {
+inline Record Properties(std::vector<Record> entries) {
   return N("Properties70", {}, std::move(entries));
 }
 
 // A 7.x object: Kind: id, "Class::name", "subclass" { Properties70 }.
-inline TNode Object(const std::string& kind, int64_t id,
-                    const std::string& className, const std::string& name,
-                    const std::string& subclass,
-                    std::vector<TNode> properties = {},
-                    std::vector<TNode> more = {}) {
-  TNode node = N(kind, {Long{id}, ObjectName{className, name}, Text{subclass}});
+inline Record Object(const std::string& kind, int64_t id,
+                     const std::string& className, const std::string& name,
+                     const std::string& subclass,
+                     std::vector<Record> properties = {},
+                     std::vector<Record> more = {}) {
+  Record node =
+      N(kind, {Long{id}, ObjectName{className, name}, Text{subclass}});
   if (!properties.empty()) node.Add(Properties(std::move(properties)));
-  for (TNode& child : more) node.Add(std::move(child));
+  for (Record& child : more) node.Add(std::move(child));
   return node;
 }
 
-inline TNode Model(int64_t id, const std::string& name,
-                   std::vector<TNode> properties = {},
-                   const std::string& subclass = "LimbNode") {
+inline Record Model(int64_t id, const std::string& name,
+                    std::vector<Record> properties = {},
+                    const std::string& subclass = "LimbNode") {
   return Object("Model", id, "Model", name, subclass, std::move(properties));
 }
 
-inline TNode OO(int64_t child, int64_t parent) {
+inline Record OO(int64_t child, int64_t parent) {
   return N("C", {Text{"OO"}, Long{child}, Long{parent}});
 }
-inline TNode OP(int64_t child, int64_t parent, const std::string& property) {
+inline Record OP(int64_t child, int64_t parent, const std::string& property) {
   return N("C", {Text{"OP"}, Long{child}, Long{parent}, Text{property}});
 }
 
@@ -102,8 +106,8 @@ struct Key {
 };
 
 // An AnimationCurve with one attribute entry per key.
-inline TNode Curve(int64_t id, const std::vector<Key>& keys,
-                   std::vector<TNode> more = {}) {
+inline Record Curve(int64_t id, const std::vector<Key>& keys,
+                    std::vector<Record> more = {}) {
   Longs times;
   Reals values;
   Longs flags;
@@ -125,17 +129,17 @@ inline TNode Curve(int64_t id, const std::vector<Key>& keys,
     }
     data.v.push_back({key.fourth != 0, 0, key.fourth});
   }
-  TNode curve = N(
+  Record curve = N(
       "AnimationCurve", {Long{id}, ObjectName{"AnimCurve", ""}, Text{""}},
       {N("Default", {Real{0}}), N("KeyVer", {Int{4009}}), N("KeyTime", {times}),
        N("KeyValueFloat", {values}), N("KeyAttrFlags", {flags}),
        N("KeyAttrDataFloat", {data}), N("KeyAttrRefCount", {refs})});
-  for (TNode& child : more) curve.Add(std::move(child));
+  for (Record& child : more) curve.Add(std::move(child));
   return curve;
 }
 
-inline TNode CurveNode(int64_t id, const std::string& name, double x, double y,
-                       double z) {
+inline Record CurveNode(int64_t id, const std::string& name, double x, double y,
+                        double z) {
   return Object("AnimationCurveNode", id, "AnimCurveNode", name, "",
                 {P("d|X", "Number", {Real{x}}), P("d|Y", "Number", {Real{y}}),
                  P("d|Z", "Number", {Real{z}})});
@@ -143,13 +147,13 @@ inline TNode CurveNode(int64_t id, const std::string& name, double x, double y,
 
 // The sections of a 7.x file.
 struct File7 {
-  std::vector<TNode> globalProperties;  // P entries of GlobalSettings
-  std::vector<TNode> definitions;       // ObjectType nodes
-  std::vector<TNode> objects;
-  std::vector<TNode> connections;
+  std::vector<Record> globalProperties;  // P entries of GlobalSettings
+  std::vector<Record> definitions;       // ObjectType nodes
+  std::vector<Record> objects;
+  std::vector<Record> connections;
 
-  std::vector<TNode> Top(int version) const {
-    std::vector<TNode> top;
+  std::vector<Record> Top(int version) const {
+    std::vector<Record> top;
     top.push_back(N(
         "FBXHeaderExtension", {},
         {N("FBXHeaderVersion", {Int{1003}}), N("FBXVersion", {Int{version}})}));
@@ -164,7 +168,7 @@ struct File7 {
 
 // A file whose one model, "Joint" (id 1), has its Lcl Translation X driven
 // by `curve` (id 911) in one stack of one layer.
-inline File7 OneCurveFile(TNode curve) {
+inline File7 OneCurveFile(Record curve) {
   File7 file;
   file.objects = {Model(1, "Joint"),
                   Object("AnimationStack", 900, "AnimStack", "Take", ""),

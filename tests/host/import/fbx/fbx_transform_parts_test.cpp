@@ -40,7 +40,7 @@ void ExpectNear(const M4& expected, const M4& actual, const char* what) {
   }
 }
 
-std::vector<TNode> TransformProperties(const Transform& x) {
+std::vector<Record> TransformProperties(const Transform& x) {
   const auto v = [](const std::string& name, const Vec3& value) {
     return PVector(name, value.x, value.y, value.z);
   };
@@ -215,8 +215,8 @@ TEST_P(FbxTransformParts, AModelNoClipAnimatesKeepsItsRestTransformOnly) {
 
 TEST_P(FbxTransformParts, RotationActiveOffIgnoresPrePostRotationAndOrder) {
   Transform x = Everything(3);
-  std::vector<TNode> properties = TransformProperties(x);
-  for (TNode& p : properties) {
+  std::vector<Record> properties = TransformProperties(x);
+  for (Record& p : properties) {
     if (std::get<Text>(p.values[0]).v == "RotationActive") {
       p.values[4] = Int{0};
     }

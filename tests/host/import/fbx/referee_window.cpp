@@ -6,9 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "binary_fbx_writer.h"
 #include "fbx_test_file.h"
 #include "referee_document.h"
+#include "tests/support/fbx_records.h"
 
 namespace fbx_referee {
 namespace {
@@ -110,7 +110,7 @@ Addition Records7(const Document& document, bool binary,
       .S(fbx_test_file::ObjectName(kWindowNull, "Model", binary))
       .S("Null");
   model.Add("Version").I(232);
-  model.Add("Properties70").braces = true;
+  model.Add("Properties70").body = true;
   add.objects.push_back(model);
   add.connections.emplace_back("C");
   add.connections.back().S("OO").L(null).L(0);
@@ -133,13 +133,12 @@ Addition Records7(const Document& document, bool binary,
     c.L(curve).S(fbx_test_file::ObjectName("", "AnimCurve", binary)).S("");
     c.Add("Default").D(0);
     c.Add("KeyVer").I(4009);
-    fbx_test_file::Value times('l'), values('f'), flags('i'), data('f'),
-        counts('i');
-    times.integers = {from, to};
-    values.reals = {0, 1};
-    flags.integers = {fbx_test_file::kLinear};
-    data.words = {0, 0, 0, 0};
-    counts.integers = {2};
+    const fbx_test_file::Longs times{{from, to}};
+    const fbx_test_file::Reals values{{0, 1}, 'f'};
+    const fbx_test_file::Longs flags{{fbx_test_file::kLinear}, 'i'};
+    fbx_test_file::AttrData data;
+    data.v.assign(4, fbx_test_file::DataWord(0));
+    const fbx_test_file::Longs counts{{2}, 'i'};
     c.Add("KeyTime").Push(times);
     c.Add("KeyValueFloat").Push(values);
     c.Add("KeyAttrFlags").Push(flags);
@@ -231,9 +230,8 @@ std::vector<Block> Blocks(const std::string& text) {
 }
 
 std::string AsciiText(const std::vector<Record>& records, int depth) {
-  std::ostringstream out;
-  for (const Record& r : records) fbx_test_file::WriteAscii(r, depth, out);
-  return out.str();
+  return kin::test::fbx_records::AsciiRecords(
+      records, kin::test::fbx_records::AsciiStyle::AsGiven(), depth);
 }
 
 std::string AsciiCopy(const std::string& text, const Addition& add) {
@@ -344,15 +342,15 @@ RawRecord Raw(const Record& record) {
   RawRecord r;
   r.name = record.name;
   for (const auto& v : record.values) {
-    r.values += fbx_test_file::EncodeValue(v, false);
+    r.values += kin::test::fbx_records::BinaryValue(v);
   }
   r.count = record.values.size();
   for (const Record& child : record.children) r.children.push_back(Raw(child));
-  r.endMark = !record.children.empty() || record.braces;
+  r.endMark = record.HasBody();
   return r;
 }
 
-void Emit(const RawRecord& r, kin::test::BinaryFbxWriter& writer) {
+void Emit(const RawRecord& r, kin::test::fbx_records::BinaryFbxWriter& writer) {
   writer.Begin(r.name);
   if (r.count > 0) writer.RawProperty(r.values, r.count);
   for (const RawRecord& child : r.children) Emit(child, writer);
@@ -408,7 +406,7 @@ std::string BinaryCopy(const std::string& bytes, const Addition& add,
   for (int i = 3; i >= 0; --i) {
     version = (version << 8) | static_cast<unsigned char>(bytes[23 + i]);
   }
-  kin::test::BinaryFbxWriter writer(version);
+  kin::test::fbx_records::BinaryFbxWriter writer(version);
   for (const RawRecord& r : top) Emit(r, writer);
   // The footer: its id, padding to 16 bytes, the rest as it was.
   std::string tail = bytes.substr(footer);

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/host/support/reference_bones.h"
+
 namespace gltf_reference {
 namespace {
 
@@ -421,47 +423,16 @@ void GltfReference::ChooseBones() {
     }
   }
   if (starts.empty()) Fail("no skeleton");
-  // Paths from the top down; their common part ends at the common ancestor.
-  auto pathOf = [&](int node) {
-    std::vector<int> path;
-    for (; node >= 0; node = nodes_[node].parent) path.push_back(node);
-    std::reverse(path.begin(), path.end());
-    return path;
-  };
-  std::vector<int> common = pathOf(starts[0]);
-  std::vector<char> bone(count, 0);
-  for (const int start : starts) {
-    const std::vector<int> path = pathOf(start);
-    size_t shared = 0;
-    while (shared < common.size() && shared < path.size() &&
-           common[shared] == path[shared]) {
-      ++shared;
-    }
-    common.resize(shared);
+  std::vector<int> parents;
+  std::vector<char> plain;
+  for (const auto& node : nodes_) {
+    parents.push_back(node.parent);
+    plain.push_back(node.plain);
   }
-  const int ancestor = common.empty() ? -1 : common.back();
-  for (const int start : starts) {
-    for (int node = start; node >= 0; node = nodes_[node].parent) {
-      bone[node] = 1;
-      if (node == ancestor) break;
-    }
-  }
-  if (skinned) {
-    std::vector<int> open;
-    for (int i = 0; i < count; ++i) {
-      if (bone[i]) open.push_back(i);
-    }
-    while (!open.empty()) {
-      const int node = open.back();
-      open.pop_back();
-      for (const int child : nodes_[node].children) {
-        if (!bone[child] && nodes_[child].plain) {
-          bone[child] = 1;
-          open.push_back(child);
-        }
-      }
-    }
-  }
+  const kin::test::ReferenceBoneNodes chosen =
+      kin::test::ChooseReferenceBones(parents, plain, starts, skinned);
+  const std::vector<char>& bone = chosen.bone;
+  const int ancestor = chosen.ancestor;
   // Pre-order from the root bone, children in file order.
   const json& nodes = doc_["nodes"];
   std::function<void(int, int)> add = [&](int node, int parent) {

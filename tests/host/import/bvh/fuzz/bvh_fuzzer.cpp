@@ -4,9 +4,9 @@
 // rows again from the file. Built with -DKIN_FUZZ=ON and clang++.
 //
 // Every input must end in an invalid-input error with a message, or in a
-// scene that keeps the scene's promises (nodes parents first, one channel
-// per joint on a node of the scene, rows on every channel with a slot in
-// range) and whose poses are all finite and read without an error; never
+// scene that keeps every scene's promises (scene_promises.h) and a BVH
+// scene's (its ROOT joint as node 0, one animation, rows on every channel)
+// and whose poses are all finite and read without an error; never
 // an exception, a crash, a hang or a sanitizer report.
 #include <fcntl.h>
 #include <stdlib.h>
@@ -26,6 +26,7 @@
 #include "host/import/bvh/bvh_importer.h"
 #include "host/pose/pose_sampler.h"
 #include "host/pose/skeleton_layout.h"
+#include "host/source/scene_promises.h"
 
 namespace {
 
@@ -74,30 +75,13 @@ void WriteInput(const uint8_t* data, size_t size) {
   close(fd);
 }
 
-std::string CheckScene(const SourceScene& scene) {
-  const int count = static_cast<int>(scene.nodes.size());
-  if (count == 0 || scene.rootFromImporter || scene.nodes[0].parent != -1) {
-    return "no ROOT joint as node 0";
-  }
-  for (int i = 1; i < count; ++i) {
-    const int parent = scene.nodes[i].parent;
-    if (parent < 0 || parent >= i) return "a parent after its child";
-  }
+// What a BVH scene promises beyond every scene's promises: its ROOT joint
+// as node 0, one animation, and key rows on every channel.
+std::string CheckBvhScene(const SourceScene& scene) {
+  if (scene.rootFromImporter) return "no ROOT joint as node 0";
   if (scene.animations.size() != 1) return "not one animation";
-  const SourceAnimation& clip = scene.animations[0];
-  if (!std::isfinite(clip.durationSeconds) || clip.durationSeconds < 0) {
-    return "a duration that is not finite";
-  }
-  for (const SourceChannel& channel : clip.channels) {
-    if (channel.node < 0 || channel.node >= count) {
-      return "a channel on no node";
-    }
-    if (channel.rows == nullptr || channel.rows->Count() < 1) {
-      return "a channel without rows";
-    }
-    if (channel.rowSlot < 0 || channel.rowSlot >= channel.rows->Slots()) {
-      return "a channel on no slot of its rows";
-    }
+  for (const SourceChannel& channel : scene.animations[0].channels) {
+    if (channel.rows == nullptr) return "a channel without rows";
   }
   return "";
 }
@@ -151,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const kin::Result<SourceScene> scene = BvhImporter().Import(InputPath());
   std::string broken;
   if (scene.ok()) {
-    broken = CheckScene(scene.value());
+    const kin::Status promises = CheckScenePromises(scene.value());
+    broken = promises ? CheckBvhScene(scene.value()) : promises.error().message;
     if (broken.empty()) broken = CheckPoses(scene.value());
   } else if (scene.error().kind != kin::ErrorKind::kInvalidInput ||
              scene.error().message.empty()) {

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/host/support/reference_bones.h"
+
 namespace collada_reference {
 
 ColladaReference ColladaReference::FromFile(const std::string& path) {
@@ -79,48 +81,16 @@ void ColladaReference::ChooseBones() {
         document_->What() +
         ": no skeleton (no skin joint and no animated node)");
   }
-  const auto pathOf = [&](int n) {
-    std::vector<int> path;
-    for (; n >= 0; n = nodes[n].parent) path.push_back(n);
-    std::reverse(path.begin(), path.end());
-    return path;
-  };
-  std::vector<int> common = pathOf(starts[0]);
-  for (int start : starts) {
-    const std::vector<int> path = pathOf(start);
-    size_t shared = 0;
-    while (shared < common.size() && shared < path.size() &&
-           common[shared] == path[shared]) {
-      ++shared;
-    }
-    common.resize(shared);
+  std::vector<int> parents;
+  std::vector<char> plain;
+  for (const Node& node : nodes) {
+    parents.push_back(node.parent);
+    plain.push_back(node.kind == NodeKind::kPlain);
   }
-  const int ancestor = common.empty() ? -1 : common.back();
-  std::vector<char> bone(count, 0);
-  for (int start : starts) {
-    for (int n = start; n >= 0; n = nodes[n].parent) {
-      bone[n] = 1;
-      if (n == ancestor) break;
-    }
-  }
-  if (skinned) {
-    // Below a bone, every node that is no mesh, camera or light nor below
-    // one.
-    std::vector<int> grow;
-    for (int n = 0; n < count; ++n) {
-      if (bone[n]) grow.push_back(n);
-    }
-    while (!grow.empty()) {
-      const int n = grow.back();
-      grow.pop_back();
-      for (int c : nodes[n].children) {
-        if (!bone[c] && nodes[c].kind == NodeKind::kPlain) {
-          bone[c] = 1;
-          grow.push_back(c);
-        }
-      }
-    }
-  }
+  const kin::test::ReferenceBoneNodes chosen =
+      kin::test::ChooseReferenceBones(parents, plain, starts, skinned);
+  const std::vector<char>& bone = chosen.bone;
+  const int ancestor = chosen.ancestor;
   std::function<void(int, int)> add = [&](int n, int parent) {
     bones_.push_back({nodes[n].name, parent, n});
     const int self = static_cast<int>(bones_.size()) - 1;

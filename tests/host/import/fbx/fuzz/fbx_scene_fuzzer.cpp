@@ -3,11 +3,10 @@
 // -DKIN_FUZZ=ON and clang++.
 //
 // Every input must end in an invalid-input error with a message, or in a
-// scene that keeps the scene's promises: nodes parents first, every part,
-// property, curve, layer and joint index in range, every curve's keys in
-// increasing time with finite numbers; never an exception, a crash, a hang
-// or a sanitizer report.
-#include <cmath>
+// scene that keeps every scene's promises (scene_promises.h) and an FBX
+// scene's: a root of the importer's, a window end on every clip, every
+// curve's keys in increasing time; never an exception, a crash, a hang or
+// a sanitizer report.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,86 +14,33 @@
 #include <string>
 
 #include "host/import/fbx/fbx_importer.h"
+#include "host/source/scene_promises.h"
 
 namespace {
 
 using namespace kin::host;
 
-bool Finite(const Vec3& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-std::string CheckCurve(const ScalarCurve& curve) {
-  if (curve.keys.empty()) return "a curve without keys";
-  for (size_t k = 0; k < curve.keys.size(); ++k) {
-    const CurveKey& key = curve.keys[k];
-    if (!std::isfinite(key.time) || !std::isfinite(key.value) ||
-        !std::isfinite(key.leftTime) || !std::isfinite(key.leftValue) ||
-        !std::isfinite(key.rightTime) || !std::isfinite(key.rightValue)) {
-      return "a key with a number that is not finite";
+// What an FBX scene promises beyond every scene's promises: a root of the
+// importer's, a window end on every clip, and every curve's keys at times
+// that increase (never two at one time).
+std::string CheckFbxScene(const SourceScene& scene) {
+  if (!scene.rootFromImporter) return "no importer's root";
+  const auto increasing = [](const SharedCurve& curve) {
+    for (size_t k = 1; curve && k < curve->keys.size(); ++k) {
+      if (!(curve->keys[k].time > curve->keys[k - 1].time)) return false;
     }
-    if (k > 0 && !(key.time > curve.keys[k - 1].time)) {
-      return "key times that do not increase";
-    }
-  }
-  return "";
-}
-
-std::string CheckScene(const SourceScene& scene) {
-  const int count = static_cast<int>(scene.nodes.size());
-  if (count == 0 || !scene.rootFromImporter || scene.nodes[0].parent != -1) {
-    return "no importer's root";
-  }
-  for (int i = 1; i < count; ++i) {
-    const SourceNode& node = scene.nodes[i];
-    if (node.parent < 0 || node.parent >= i) return "a parent after its child";
-    if (!Finite(node.position) || !Finite(node.scale)) {
-      return "a rest transform that is not finite";
-    }
-    for (const TransformPart& part : node.parts) {
-      if (part.property < 0 ||
-          part.property >= static_cast<int>(node.properties.size())) {
-        return "a part whose property does not exist";
-      }
-    }
-    for (const NodeProperty& property : node.properties) {
-      if (!Finite(property.value)) return "a property that is not finite";
-    }
-  }
-  for (const int joint : scene.skinJoints) {
-    if (joint <= 0 || joint >= count) return "a joint that is no node";
-  }
+    return true;
+  };
   for (const SourceAnimation& clip : scene.animations) {
-    if (!std::isfinite(clip.startSeconds) || !clip.endSeconds ||
-        !std::isfinite(*clip.endSeconds)) {
-      return "a window that is not finite";
-    }
+    if (!clip.endSeconds) return "a clip without a window end";
     for (const SourceLayer& layer : clip.layers) {
-      if (!std::isfinite(layer.weight)) return "a weight that is not finite";
-      if (layer.weightCurve) {
-        const std::string broken = CheckCurve(*layer.weightCurve);
-        if (!broken.empty()) return broken;
-      }
+      if (!increasing(layer.weightCurve))
+        return "key times that do not increase";
     }
     for (const SourceChannel& channel : clip.channels) {
-      if (channel.node <= 0 || channel.node >= count) {
-        return "a channel on no node";
-      }
-      const SourceNode& node = scene.nodes[channel.node];
       for (const PropertyCurves& curves : channel.curves) {
-        if (curves.property < 0 ||
-            curves.property >= static_cast<int>(node.properties.size())) {
-          return "curves on a property the node does not have";
-        }
-        if (curves.layer < 0 ||
-            curves.layer >= static_cast<int>(clip.layers.size())) {
-          return "curves on a layer the clip does not have";
-        }
-        if (!Finite(curves.value)) return "a curve node value not finite";
-        for (const auto& curve : curves.curves) {
-          if (!curve) continue;
-          const std::string broken = CheckCurve(*curve);
-          if (!broken.empty()) return broken;
+        for (const SharedCurve& curve : curves.curves) {
+          if (!increasing(curve)) return "key times that do not increase";
         }
       }
     }
@@ -109,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fbx::ReadFbxBytes(std::string(reinterpret_cast<const char*>(data), size));
   std::string broken;
   if (scene.ok()) {
-    broken = CheckScene(scene.value());
+    const kin::Status promises = CheckScenePromises(scene.value());
+    broken = promises ? CheckFbxScene(scene.value()) : promises.error().message;
   } else if (scene.error().kind != kin::ErrorKind::kInvalidInput ||
              scene.error().message.empty()) {
     broken = "a failure that is not invalid input with a message";

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "tests/host/import/fbx/binary_fbx_writer.h"
+#include "tests/support/fbx_records.h"
 
 namespace {
 
-using kin::test::BinaryFbxWriter;
+using kin::test::fbx_records::BinaryFbxWriter;
 
 std::string Binary(uint32_t version, bool deflate) {
   BinaryFbxWriter writer(version);

@@ -10,6 +10,7 @@
 #include "fbx_document.h"
 #include "fbx_layers.h"
 #include "fbx_transform.h"
+#include "tests/host/support/reference_bones.h"
 
 namespace fbx_reference {
 namespace {
@@ -81,48 +82,16 @@ void FbxReference::ChooseBones() {
     throw std::runtime_error(
         "fbx reference: no skeleton (no skin joint and no animated model)");
   }
-  const auto pathOf = [&](int m) {
-    std::vector<int> path;
-    for (; m >= 0; m = models[m].parent) path.push_back(m);
-    std::reverse(path.begin(), path.end());
-    return path;
-  };
-  std::vector<int> common = pathOf(starts[0]);
-  for (int start : starts) {
-    const std::vector<int> path = pathOf(start);
-    size_t shared = 0;
-    while (shared < common.size() && shared < path.size() &&
-           common[shared] == path[shared]) {
-      ++shared;
-    }
-    common.resize(shared);
+  std::vector<int> parents;
+  std::vector<char> plain;
+  for (const Model& model : models) {
+    parents.push_back(model.parent);
+    plain.push_back(Plain(model));
   }
-  const int ancestor = common.empty() ? -1 : common.back();
-  std::vector<char> bone(count, 0);
-  for (int start : starts) {
-    for (int m = start; m >= 0; m = models[m].parent) {
-      bone[m] = 1;
-      if (m == ancestor) break;
-    }
-  }
-  if (skinned) {
-    // Below a bone, every model that is no mesh, camera or light nor
-    // below one.
-    std::vector<int> grow;
-    for (int m = 0; m < count; ++m) {
-      if (bone[m]) grow.push_back(m);
-    }
-    while (!grow.empty()) {
-      const int m = grow.back();
-      grow.pop_back();
-      for (int c : models[m].children) {
-        if (!bone[c] && Plain(models[c])) {
-          bone[c] = 1;
-          grow.push_back(c);
-        }
-      }
-    }
-  }
+  const kin::test::ReferenceBoneNodes chosen =
+      kin::test::ChooseReferenceBones(parents, plain, starts, skinned);
+  const std::vector<char>& bone = chosen.bone;
+  const int ancestor = chosen.ancestor;
   std::function<void(int, int)> add = [&](int m, int parent) {
     bones_.push_back({models[m].name, parent, m});
     const int self = static_cast<int>(bones_.size()) - 1;

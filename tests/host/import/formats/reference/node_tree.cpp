@@ -3,37 +3,24 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "tests/host/support/reference_bones.h"
+
 namespace formats_reference {
 
 std::vector<Bone> ChooseBones(const std::vector<Node>& nodes,
                               const std::vector<int>& joints,
                               std::vector<int>* boneNodes) {
   if (joints.empty()) throw std::runtime_error("the file has no skin joint");
-  // The lowest common ancestor: the deepest node on every joint's path.
-  auto path = [&](int node) {
-    std::vector<int> up;
-    for (int n = node; n >= 0; n = nodes[n].parent) up.insert(up.begin(), n);
-    return up;
-  };
-  std::vector<int> common = path(joints[0]);
-  for (int joint : joints) {
-    const std::vector<int> other = path(joint);
-    size_t k = 0;
-    while (k < common.size() && k < other.size() && common[k] == other[k]) ++k;
-    common.resize(k);
+  std::vector<int> parents;
+  std::vector<char> plain;
+  for (const Node& node : nodes) {
+    parents.push_back(node.parent);
+    plain.push_back(!node.mesh);
   }
-  const int ancestor = common.empty() ? -1 : common.back();
-  std::vector<bool> bone(nodes.size(), false);
-  for (int joint : joints) {
-    for (int n = joint; n >= 0; n = nodes[n].parent) {
-      bone[n] = true;
-      if (n == ancestor) break;
-    }
-  }
-  for (size_t n = 0; n < nodes.size(); ++n) {
-    const int parent = nodes[n].parent;
-    if (parent >= 0 && bone[parent] && !nodes[n].mesh) bone[n] = true;
-  }
+  const kin::test::ReferenceBoneNodes chosen =
+      kin::test::ChooseReferenceBones(parents, plain, joints, true);
+  const std::vector<char>& bone = chosen.bone;
+  const int ancestor = chosen.ancestor;
   std::vector<Bone> bones;
   boneNodes->clear();
   std::vector<int> boneOf(nodes.size(), -1);

@@ -1,4 +1,4 @@
-#include "host/import/transform_parts.h"
+#include "host/source/transform_parts.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,8 +12,8 @@
 // format whose file is one row of keys per frame (BVH) hands over a source
 // of rows instead of lists, so that the keys of a long file are never all
 // in memory.
-#ifndef KIN_HOST_IMPORT_SOURCE_SCENE_H_
-#define KIN_HOST_IMPORT_SOURCE_SCENE_H_
+#ifndef KIN_HOST_SOURCE_SOURCE_SCENE_H_
+#define KIN_HOST_SOURCE_SOURCE_SCENE_H_
 
 #include <cstdint>
 #include <memory>
@@ -24,7 +24,7 @@
 #include "base/result.h"
 #include "host/base/axes.h"
 #include "host/base/transform_math.h"
-#include "host/import/source_curves.h"
+#include "host/source/source_curves.h"
 
 namespace kin::host {
 
@@ -244,4 +244,4 @@ struct SourceScene {
 
 }  // namespace kin::host
 
-#endif  // KIN_HOST_IMPORT_SOURCE_SCENE_H_
+#endif  // KIN_HOST_SOURCE_SOURCE_SCENE_H_

@@ -2,13 +2,13 @@
 //
 // The host logic talks to importers only through this interface, so tests can
 // hand it a scene built in code and the real importer stays a thin adapter.
-#ifndef KIN_HOST_IMPORT_IMPORTER_H_
-#define KIN_HOST_IMPORT_IMPORTER_H_
+#ifndef KIN_HOST_SOURCE_IMPORTER_H_
+#define KIN_HOST_SOURCE_IMPORTER_H_
 
 #include <string>
 
 #include "base/result.h"
-#include "host/import/source_scene.h"
+#include "host/source/source_scene.h"
 
 namespace kin::host {
 
@@ -33,4 +33,4 @@ class Importer {
 
 }  // namespace kin::host
 
-#endif  // KIN_HOST_IMPORT_IMPORTER_H_
+#endif  // KIN_HOST_SOURCE_IMPORTER_H_

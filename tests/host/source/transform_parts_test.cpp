@@ -3,7 +3,7 @@
 // angles (gimbal lock included), inverse parts, a rotation about a pivot,
 // and the parts of more than three numbers (axis and angle, matrix, look-at,
 // skew) against the points they must move.
-#include "host/import/transform_parts.h"
+#include "host/source/transform_parts.h"
 
 #include <gtest/gtest.h>
 

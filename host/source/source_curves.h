@@ -13,8 +13,8 @@
 // A node that has `parts` takes its local transform from them (and from the
 // curves that drive their properties); a node without keeps the position,
 // rotation and scale of `SourceNode` and its channel's keys, as before.
-#ifndef KIN_HOST_IMPORT_SOURCE_CURVES_H_
-#define KIN_HOST_IMPORT_SOURCE_CURVES_H_
+#ifndef KIN_HOST_SOURCE_SOURCE_CURVES_H_
+#define KIN_HOST_SOURCE_SOURCE_CURVES_H_
 
 #include <array>
 #include <cstdint>
@@ -172,4 +172,4 @@ struct PropertyCurves {
 
 }  // namespace kin::host
 
-#endif  // KIN_HOST_IMPORT_SOURCE_CURVES_H_
+#endif  // KIN_HOST_SOURCE_SOURCE_CURVES_H_

@@ -1,4 +1,4 @@
-#include "host/import/gltf/gltf_writer.h"
+#include "convert/gltf_writer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "base/utf8_text.h"
-#include "host/import/gltf/gltf_model.h"
+#include "tinygltf/gltf_model.h"
 
 namespace kin::tools {
 namespace {

@@ -11,13 +11,13 @@
 // translation by -v, the rotation's inverse, a scale by 1/s per axis (a
 // zero factor stays 0: the transform is then singular either way, and the
 // sampler takes a singular transform's rotation as the identity).
-#ifndef KIN_HOST_IMPORT_TRANSFORM_PARTS_H_
-#define KIN_HOST_IMPORT_TRANSFORM_PARTS_H_
+#ifndef KIN_HOST_SOURCE_TRANSFORM_PARTS_H_
+#define KIN_HOST_SOURCE_TRANSFORM_PARTS_H_
 
 #include <vector>
 
 #include "host/base/transform_math.h"
-#include "host/import/source_curves.h"
+#include "host/source/source_curves.h"
 
 namespace kin::host {
 
@@ -48,4 +48,4 @@ Affine PartsTransform(const std::vector<TransformPart>& parts,
 
 }  // namespace kin::host
 
-#endif  // KIN_HOST_IMPORT_TRANSFORM_PARTS_H_
+#endif  // KIN_HOST_SOURCE_TRANSFORM_PARTS_H_

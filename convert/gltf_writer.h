@@ -22,8 +22,8 @@
 //   length 0, takes that bone's value from the frame before (at frame 0:
 //   no translation, the identity rotation);
 // - a name that is not UTF-8 gets U+FFFD for each stray byte.
-#ifndef KIN_HOST_IMPORT_GLTF_GLTF_WRITER_H_
-#define KIN_HOST_IMPORT_GLTF_GLTF_WRITER_H_
+#ifndef KIN_CONVERT_GLTF_WRITER_H_
+#define KIN_CONVERT_GLTF_WRITER_H_
 
 #include <cstdint>
 #include <string>
@@ -76,4 +76,4 @@ Result<GltfFile> WriteGltf(const reader::Animation& animation, double fps,
 
 }  // namespace kin::tools
 
-#endif  // KIN_HOST_IMPORT_GLTF_GLTF_WRITER_H_
+#endif  // KIN_CONVERT_GLTF_WRITER_H_
