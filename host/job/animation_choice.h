@@ -16,13 +16,23 @@ namespace kin::host {
 // Frames per second where neither the settings nor the file give a rate.
 inline constexpr double kDefaultFrameRate = 30;
 
-// The rate a clip is exported at without --fps, and whether the file says
-// it: the clip's own rate, else the scene's, else the default.
+// The rate a clip is exported at without --fps, and where it comes from:
+// the clip's own rate, else the scene's, else (glTF, COLLADA) the rate its
+// keys are spaced at, else the default.
 struct FileRate {
+  enum Origin { kDefault, kStated, kKeySpacing, kGiven /* --fps */ };
   double fps = kDefaultFrameRate;
-  bool stated = false;
+  Origin origin = kDefault;
+  // kDefault: why ("the file states no rate", "the keys are not evenly
+  // spaced").
+  std::string why = "the file states no rate";
 };
 FileRate FileRateOf(const SourceScene& scene, const SourceAnimation& animation);
+
+// What follows "24 fps" to say where `rate` comes from: nothing for a rate
+// the file states or --fps gives, ", from the key spacing", or " (WHY: the
+// default)".
+std::string RateOrigin(const FileRate& rate);
 
 // The index of the animation named or numbered by `selector` (empty: the
 // first). A name wins over an index; failing both, the one animation whose

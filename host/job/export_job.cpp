@@ -145,11 +145,20 @@ std::string Names(const SourceScene& scene, const std::vector<int>& indices) {
 }
 
 // The rate `animation` of `scene` is exported at: `--fps`, else the
-// clip's own rate, else the scene's, else the default.
+// file's (`FileRateOf`).
+FileRate ClipFileRate(const ExportOptions& options, const SourceScene& scene,
+                      const SourceAnimation& animation) {
+  if (!options.fps) return FileRateOf(scene, animation);
+  FileRate given;
+  given.fps = *options.fps;
+  given.origin = FileRate::kGiven;
+  given.why.clear();
+  return given;
+}
+
 double ClipRate(const ExportOptions& options, const SourceScene& scene,
                 const SourceAnimation& animation) {
-  if (options.fps) return *options.fps;
-  return FileRateOf(scene, animation).fps;
+  return ClipFileRate(options, scene, animation).fps;
 }
 
 // Says which of `events` fall outside `range`: the module writes only
@@ -466,13 +475,15 @@ Status ExportCut(const InputExport& job, const Cut& cut, JobResult* result) {
   const ExportOptions& options = job.options;
   const SourceScene& scene = job.scene;
   const SourceAnimation& animation = scene.animations[cut.animation];
-  const double fps = ClipRate(options, scene, animation);
+  const FileRate rate = ClipFileRate(options, scene, animation);
+  const double fps = rate.fps;
   JobOutput out;
   out.output = cut.output;
   out.animation = scene.animations[cut.animation].name;
   out.name = cut.name;
   out.range = cut.range;
   out.fps = fps;
+  out.rateOrigin = RateOrigin(rate);
   out.bones = static_cast<int>(job.layout.bones.size());
   out.frames = static_cast<int64_t>(cut.range.last) - cut.range.first + 1;
   out.up = job.axes.target.up;

@@ -231,7 +231,9 @@ std::vector<ExportSetting> Declare() {
           .Value("N")
           .Help("Frames per second; default: the file's own rate where it "
                 "keys by frame (BVH, FBX, MD5, Blitz3D, DirectX up to 240 "
-                "ticks a second; IQM: each animation's own), else 30")
+                "ticks a second; IQM: each animation's own), for glTF and "
+                "COLLADA the rate its keys are spaced at (10 to 240 fps), "
+                "else 30")
           .Applies(Store(&O::fps, ParseFrameRate))
           .Traits(kNumber),
       Setting("range")

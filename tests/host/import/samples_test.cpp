@@ -30,6 +30,10 @@ const std::string kSamples = KIN_SAMPLES_DIR;
 struct Sample {
   const char* path;  // inside the samples folder
   int bones;         // as counted by hand from the file
+  // The rate the samples' README measures the keys at, where kin takes it
+  // from their spacing (glTF and COLLADA keyed a 24th of a second apart);
+  // 0 for the file's own ticks (BVH, FBX) or the default 30.
+  double keySpacingFps = 0;
 };
 
 // Names the file in test output.
@@ -41,10 +45,10 @@ const Sample kSampleFiles[] = {
     {"bvh/test_mocapbank.bvh", 19},
     {"bvh/test_simple.bvh", 2},
     {"gltf/SimpleSkin.gltf", 2},
-    {"gltf/RiggedSimple.gltf", 2},
+    {"gltf/RiggedSimple.gltf", 2, 24},
     {"gltf/RiggedFigure.gltf", 19},
-    {"collada/RiggedSimple.dae", 2},
-    {"collada/box_nested_animation.dae", 1},
+    {"collada/RiggedSimple.dae", 2, 24},
+    {"collada/box_nested_animation.dae", 1, 24},
 };
 
 // The FBX samples, read by kin's own reader (whose poses the FBX tests
@@ -196,14 +200,15 @@ TEST_P(SampleExport, MatchesTheFileItself) {
     EXPECT_EQ(layout.bones[i].parent, file.bones[i].parent) << i;
   }
 
-  // Frames: the whole animation at the file's own rate (BVH, FBX) or 30,
-  // both ends included.
+  // Frames: the whole animation at the file's own rate (BVH, FBX), the
+  // rate its keys are spaced at, or 30, both ends included.
   const Reference reference(input);
   ASSERT_NE(nullptr, reference.scene());
   const std::string extension = fs::path(input).extension().string();
   const double fps = extension == ".bvh" || extension == ".fbx"
                          ? reference.animation().mTicksPerSecond
-                         : 30.0;
+                     : GetParam().keySpacingFps > 0 ? GetParam().keySpacingFps
+                                                    : 30.0;
   const int expectedFrames =
       static_cast<int>(std::ceil(reference.EndSeconds() * fps - 0.001)) + 1;
   EXPECT_EQ(expectedFrames, file.frameCount);
@@ -338,9 +343,10 @@ TEST(SampleFiles, ColladaClipsExportEach) {
         << error;
     EXPECT_EQ(clip.name, file.name);
     EXPECT_EQ(5u, file.bones.size());
-    // Frames 0 to ceil(length x 30 - 0.001), at the default 30 per second.
+    // Frames 0 to ceil(length x 24 - 0.001), at 24 per second: the file's
+    // keys lie a 24th of a second apart (Blender's default rate).
     EXPECT_EQ(
-        static_cast<int>(std::ceil((clip.end - clip.start) * 30 - 0.001)) + 1,
+        static_cast<int>(std::ceil((clip.end - clip.start) * 24 - 0.001)) + 1,
         file.frameCount);
   }
 }
@@ -419,9 +425,34 @@ TEST(SampleFiles, EveryAnimationOfTheFoxWithOneSkeleton) {
             end, channel->mRotationKeys[channel->mNumRotationKeys - 1].mTime);
       }
     }
+    // The rate: 24 when every key lies on a 24th of a second (as the
+    // samples' README measures them), else the default 30.
+    bool on24 = true;
+    const auto onFrame = [&](double ticks) {
+      const double frames = ticks / animation.mTicksPerSecond * 24;
+      if (std::fabs(frames - std::round(frames)) > 1e-3) on24 = false;
+    };
+    for (unsigned c = 0; c < animation.mNumChannels; ++c) {
+      const aiNodeAnim* channel = animation.mChannels[c];
+      for (unsigned k = 0; k < channel->mNumPositionKeys; ++k) {
+        onFrame(channel->mPositionKeys[k].mTime);
+      }
+      for (unsigned k = 0; k < channel->mNumRotationKeys; ++k) {
+        onFrame(channel->mRotationKeys[k].mTime);
+      }
+    }
+    EXPECT_EQ(name == "Run" ? 30 : 24, on24 ? 24 : 30);
+    const double fps = on24 ? 24 : 30;
     const double seconds = end / animation.mTicksPerSecond;
-    EXPECT_EQ(static_cast<int>(std::ceil(seconds * 30 - 0.001)) + 1,
+    EXPECT_EQ(static_cast<int>(std::ceil(seconds * fps - 0.001)) + 1,
               file.frameCount);
+    EXPECT_NE(std::string::npos,
+              run.out.find("Fox_" + name + ".kin (24 bones, " +
+                           std::to_string(file.frameCount) + " frames at " +
+                           (on24 ? "24 fps, from the key spacing;"
+                                 : "30 fps (the keys are not evenly spaced: "
+                                   "the default);")))
+        << run.out;
     // One skeleton: the file's, whichever animation drives which bones.
     ASSERT_EQ(24u, file.bones.size());
     ASSERT_EQ(layout.value().bones.size(), file.bones.size());
