@@ -198,21 +198,40 @@ double AnimationSeconds(const SourceAnimation& animation) {
   return end - start;
 }
 
+namespace {
+
+// How far from a frame the clip's end may lie and still be on it, in
+// frames: the end's time on the keys' time line is where its rounding lies.
+double EndTolerance(const SourceScene& scene, const SourceAnimation& animation,
+                    double seconds, double fps) {
+  const double start =
+      std::isfinite(animation.startSeconds) ? animation.startSeconds : 0;
+  return FrameTolerance(std::fabs(start) + seconds, fps,
+                        scene.keyTimePrecision);
+}
+
+}  // namespace
+
 Result<FrameRange> WholeAnimation(const SourceScene& scene,
                                   const SourceAnimation& animation,
                                   double fps) {
-  // The end's time on the keys' time line, where its rounding lies.
   const double seconds = AnimationSeconds(animation);
-  const double start =
-      std::isfinite(animation.startSeconds) ? animation.startSeconds : 0;
   const double last =
-      std::ceil(seconds * fps - FrameTolerance(std::fabs(start) + seconds, fps,
-                                               scene.keyTimePrecision));
+      std::floor(seconds * fps + EndTolerance(scene, animation, seconds, fps));
   if (!(last < std::numeric_limits<int32_t>::max())) {
     return InvalidInput("animation " + NameOf(animation) +
                         " is too long to export");
   }
   return FrameRange{0, static_cast<int32_t>(std::max(0.0, last))};
+}
+
+double UnsampledSeconds(const SourceScene& scene,
+                        const SourceAnimation& animation, double fps,
+                        int32_t last) {
+  const double seconds = AnimationSeconds(animation);
+  const double frames = seconds * fps - last;
+  if (frames <= EndTolerance(scene, animation, seconds, fps)) return 0;
+  return frames / fps;
 }
 
 Result<std::string> ListAnimations(const Importer& importer,

@@ -59,11 +59,20 @@ Result<std::vector<int>> SelectAnimations(
 // included (or the stated duration, if later).
 double AnimationSeconds(const SourceAnimation& animation);
 
-// Frames 0 to the first at or after the clip's end, an end within
+// Frames 0 to the last at or before the clip's end, an end within
 // `FrameTolerance` of a frame (at the scene's `keyTimePrecision`) taken as
-// on it. Fails (invalid input) when that many frames cannot be numbered.
+// on it: no frame lies past the end, where the pose would only hold the
+// last key's and a looping clip would stutter. Fails (invalid input) when
+// that many frames cannot be numbered.
 Result<FrameRange> WholeAnimation(const SourceScene& scene,
                                   const SourceAnimation& animation, double fps);
+
+// The seconds of the clip after frame `last` at `fps` that no frame
+// samples: its end less that frame's time, 0 when the end lies on the frame
+// (within `FrameTolerance`) or before it.
+double UnsampledSeconds(const SourceScene& scene,
+                        const SourceAnimation& animation, double fps,
+                        int32_t last);
 
 // Reads `input` with `importer` and describes its animations, one line each
 // (index, name, duration, frames at the rate they are exported at without

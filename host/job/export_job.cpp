@@ -123,6 +123,20 @@ Error PastTheEnd(const std::string& what, const SourceAnimation& animation,
                     FormatNumber(fps) + " fps");
 }
 
+// "; the last 0.025 s after frame 21 are not sampled": what of the clip
+// lies past its last frame `last` at `fps`; empty when nothing does.
+std::string UnsampledText(const SourceScene& scene,
+                          const SourceAnimation& animation, double fps,
+                          int32_t last) {
+  const double seconds = UnsampledSeconds(scene, animation, fps, last);
+  if (seconds <= 0) return "";
+  char text[96];
+  std::snprintf(text, sizeof text,
+                "; the last %.3g s after frame %d are not sampled", seconds,
+                last);
+  return text;
+}
+
 // One output of the job: an animation over a range of frames.
 struct Cut {
   int animation = 0;
@@ -509,6 +523,9 @@ Status ExportCut(const InputExport& job, const Cut& cut, JobResult* result) {
   // The rate, and which animation when the file has several.
   out.among = AmongText(scene, cut);
   out.details = "; " + job.axes.description;
+  if (!cut.rangeGiven) {
+    out.details += UnsampledText(scene, animation, fps, cut.range.last);
+  }
   if (options.inPlace) {
     out.details += "; " + InPlace(sampler, job.axes, cut.range, fps);
   }

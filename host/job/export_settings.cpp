@@ -239,7 +239,7 @@ std::vector<ExportSetting> Declare() {
       Setting("range")
           .Value("A:B")
           .Help("Frames A to B, both included; default: the whole "
-                "animation, last key included")
+                "animation, to its last frame at or before its end")
           .Applies(Store(&O::range, ParseRange))
           .Replaces({"clip"}),
       Setting("name")

@@ -210,17 +210,22 @@ TEST_P(SampleExport, MatchesTheFileItself) {
                      : GetParam().keySpacingFps > 0 ? GetParam().keySpacingFps
                                                     : 30.0;
   const int expectedFrames =
-      static_cast<int>(std::ceil(reference.EndSeconds() * fps - 0.001)) + 1;
+      static_cast<int>(std::floor(reference.EndSeconds() * fps + 0.001)) + 1;
   EXPECT_EQ(expectedFrames, file.frameCount);
   ASSERT_EQ(static_cast<size_t>(expectedFrames), file.frames.size());
   EXPECT_EQ(expectedFrames - 1, file.frames.back().offset);
 
-  // Poses: frame 0 lies at or before every first key and the last frame at
-  // or after every last key, so they hold the file's own end keys. The
-  // root's record is its model-space pose; every other bone's is its pose
-  // in its parent bone's model-space frame with scale removed.
+  // Poses: frame 0 lies at or before every first key and, where the rate
+  // divides the clip's length, the last frame on its end, at or after every
+  // last key, so they hold the file's own end keys (RiggedFigure's 1.25 s
+  // at 30 fps ends between frames 37 and 38: only its first is checked).
+  // The root's record is its model-space pose; every other bone's is its
+  // pose in its parent bone's model-space frame with scale removed.
   const bool skipRoot = imported.value().rootFromImporter;
+  const bool lastOnEnd =
+      std::fabs(reference.EndSeconds() * fps - (expectedFrames - 1)) <= 0.001;
   for (bool last : {false, true}) {
+    if (last && !lastOnEnd) continue;
     const auto& records =
         last ? file.frames.back().records : file.frames.front().records;
     for (size_t i = 0; i < file.bones.size(); ++i) {
@@ -343,10 +348,10 @@ TEST(SampleFiles, ColladaClipsExportEach) {
         << error;
     EXPECT_EQ(clip.name, file.name);
     EXPECT_EQ(5u, file.bones.size());
-    // Frames 0 to ceil(length x 24 - 0.001), at 24 per second: the file's
+    // Frames 0 to floor(length x 24 + 0.001), at 24 per second: the file's
     // keys lie a 24th of a second apart (Blender's default rate).
     EXPECT_EQ(
-        static_cast<int>(std::ceil((clip.end - clip.start) * 24 - 0.001)) + 1,
+        static_cast<int>(std::floor((clip.end - clip.start) * 24 + 0.001)) + 1,
         file.frameCount);
   }
 }
@@ -443,9 +448,11 @@ TEST(SampleFiles, EveryAnimationOfTheFoxWithOneSkeleton) {
     }
     EXPECT_EQ(name == "Run" ? 30 : 24, on24 ? 24 : 30);
     const double fps = on24 ? 24 : 30;
+    // No frame past the clip's end: the last at or before it.
     const double seconds = end / animation.mTicksPerSecond;
-    EXPECT_EQ(static_cast<int>(std::ceil(seconds * fps - 0.001)) + 1,
+    EXPECT_EQ(static_cast<int>(std::floor(seconds * fps + 0.001)) + 1,
               file.frameCount);
+    EXPECT_LE((file.frameCount - 1) / fps, seconds + 1e-6);
     EXPECT_NE(std::string::npos,
               run.out.find("Fox_" + name + ".kin (24 bones, " +
                            std::to_string(file.frameCount) + " frames at " +
