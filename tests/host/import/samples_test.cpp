@@ -477,6 +477,53 @@ TEST(SampleFiles, EveryAnimationOfTheFoxWithOneSkeleton) {
   EXPECT_EQ(names, written);
 }
 
+// The Fox's Walk is a loop keyed at 24 fps: its last key (0.708 s, frame
+// 17) repeats its first. Exported whole it ends on that frame, none past
+// it; with --loop the frame goes and every other is as before.
+TEST(SampleFiles, TheFoxWalkLoopsWithoutItsRepeatedLastFrame) {
+  const std::string input = kSamples + "/gltf/Fox.glb";
+  TempDir dir;
+  const run_kin::KinRun whole =
+      RunKin({"export", input, "--animation", "Walk", "-o", dir / "whole.kin"},
+             dir.path());
+  ASSERT_EQ(0, whole.exitCode) << whole.err;
+  EXPECT_NE(std::string::npos,
+            whole.out.find("(24 bones, 18 frames at 24 fps, from the key "
+                           "spacing;"))
+      << whole.out;
+  const run_kin::KinRun looped = RunKin({"export", input, "--animation", "Walk",
+                                         "--loop", "-o", dir / "loop.kin"},
+                                        dir.path());
+  ASSERT_EQ(0, looped.exitCode) << looped.err;
+  EXPECT_NE(std::string::npos,
+            looped.out.find("--loop: frame 17 dropped, the pose of frame 0)"))
+      << looped.out;
+
+  kin_parse::KinFile a, b;
+  std::string error;
+  ASSERT_TRUE(kin_parse::ParseFile(dir / "whole.kin", &a, &error)) << error;
+  ASSERT_TRUE(kin_parse::ParseFile(dir / "loop.kin", &b, &error)) << error;
+  ASSERT_EQ(18u, a.frames.size());
+  ASSERT_EQ(17u, b.frames.size());
+  // The last frame lies on the clip's end, not past it.
+  EXPECT_LE(17 / 24.0, 0.7083334);
+  for (size_t f = 0; f < b.frames.size(); ++f) {
+    EXPECT_EQ(a.frames[f].records, b.frames[f].records) << "frame " << f;
+  }
+  // The frame dropped is frame 0's pose, up to the quaternions' signs.
+  for (size_t k = 0; k < a.bones.size(); ++k) {
+    const auto& first = a.frames.front().records[k];
+    const auto& last = a.frames.back().records[k];
+    double dot = 0;
+    for (int i = 3; i < 7; ++i) dot += first[i] * last[i];
+    const double sign = dot < 0 ? -1 : 1;
+    for (int i = 0; i < 7; ++i) {
+      EXPECT_NEAR(first[i], (i < 3 ? 1 : sign) * last[i], 1e-6)
+          << a.bones[k].name << " " << i;
+    }
+  }
+}
+
 TEST(SampleFiles, AManifestOfJobsWritesWhatTheSameCommandLinesWrite) {
   TempDir dir;
   const std::string s = kSamples + "/";
