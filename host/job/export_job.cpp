@@ -500,6 +500,9 @@ Status ApplyLoop(const InputExport& job, double fps, Cut* cut,
       LoopCut(job.options.loop, sampler, job.layout, cut->range, fps,
               cut->range.last / fps + unsampled, unsampled == 0, cut->what);
   if (!looped) return looped.error();
+  // Poses of keys read from a file that changed are not the file's.
+  const Status keys = sampler.CheckKeys();
+  if (!keys) return keys;
   cut->range = looped.value().range;
   *details = looped.value().details;
   if (!looped.value().warning.empty()) {
