@@ -24,6 +24,14 @@ void AddExportSettingOptions(
       command->add_flag(names, args->switches[setting.name], help);
       continue;
     }
+    // `--loop` alone gives "true"; a value only with '=' (`--loop=force`),
+    // so that the inputs after it stay inputs.
+    if (setting.Has(host::kOptionalValue)) {
+      command->add_flag(names, args->values[setting.name], help)
+          ->option_text("[=" + setting.valueForm + "]")
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+      continue;
+    }
     // One value per occurrence, so that an option never swallows the
     // inputs after it; the host says whether it may be repeated.
     command->add_option(names, args->values[setting.name], help)

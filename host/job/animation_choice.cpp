@@ -12,6 +12,7 @@
 #include "base/regular_file.h"
 #include "host/base/frame_tolerance.h"
 #include "host/job/output_axes.h"
+#include "host/pose/key_spacing.h"
 
 namespace kin::host {
 namespace {
@@ -130,9 +131,37 @@ Result<std::vector<int>> SelectAnimations(const SourceScene& scene,
 
 FileRate FileRateOf(const SourceScene& scene,
                     const SourceAnimation& animation) {
-  if (animation.frameRate) return {*animation.frameRate, true};
-  if (scene.frameRate) return {*scene.frameRate, true};
-  return {};
+  FileRate rate;
+  if (animation.frameRate || scene.frameRate) {
+    rate.fps = animation.frameRate ? *animation.frameRate : *scene.frameRate;
+    rate.origin = FileRate::kStated;
+    rate.why.clear();
+    return rate;
+  }
+  if (!scene.rateFromKeySpacing) return rate;
+  const KeySpacing spacing = KeySpacingRate(
+      KeyTimeLists(animation), animation.startSeconds, scene.keyTimePrecision);
+  if (spacing.outcome == KeySpacing::kEven) {
+    rate.fps = spacing.fps;
+    rate.origin = FileRate::kKeySpacing;
+    rate.why.clear();
+  } else {
+    rate.why = DescribeNoRate(spacing);
+  }
+  return rate;
+}
+
+std::string RateOrigin(const FileRate& rate) {
+  switch (rate.origin) {
+    case FileRate::kStated:
+    case FileRate::kGiven:
+      return "";
+    case FileRate::kKeySpacing:
+      return ", from the key spacing";
+    case FileRate::kDefault:
+      break;
+  }
+  return " (" + rate.why + ": the default)";
 }
 
 double AnimationSeconds(const SourceAnimation& animation) {
@@ -169,21 +198,40 @@ double AnimationSeconds(const SourceAnimation& animation) {
   return end - start;
 }
 
+namespace {
+
+// How far from a frame the clip's end may lie and still be on it, in
+// frames: the end's time on the keys' time line is where its rounding lies.
+double EndTolerance(const SourceScene& scene, const SourceAnimation& animation,
+                    double seconds, double fps) {
+  const double start =
+      std::isfinite(animation.startSeconds) ? animation.startSeconds : 0;
+  return FrameTolerance(std::fabs(start) + seconds, fps,
+                        scene.keyTimePrecision);
+}
+
+}  // namespace
+
 Result<FrameRange> WholeAnimation(const SourceScene& scene,
                                   const SourceAnimation& animation,
                                   double fps) {
-  // The end's time on the keys' time line, where its rounding lies.
   const double seconds = AnimationSeconds(animation);
-  const double start =
-      std::isfinite(animation.startSeconds) ? animation.startSeconds : 0;
   const double last =
-      std::ceil(seconds * fps - FrameTolerance(std::fabs(start) + seconds, fps,
-                                               scene.keyTimePrecision));
+      std::floor(seconds * fps + EndTolerance(scene, animation, seconds, fps));
   if (!(last < std::numeric_limits<int32_t>::max())) {
     return InvalidInput("animation " + NameOf(animation) +
                         " is too long to export");
   }
   return FrameRange{0, static_cast<int32_t>(std::max(0.0, last))};
+}
+
+double UnsampledSeconds(const SourceScene& scene,
+                        const SourceAnimation& animation, double fps,
+                        int32_t last) {
+  const double seconds = AnimationSeconds(animation);
+  const double frames = seconds * fps - last;
+  if (frames <= EndTolerance(scene, animation, seconds, fps)) return 0;
+  return frames / fps;
 }
 
 Result<std::string> ListAnimations(const Importer& importer,
@@ -208,9 +256,7 @@ Result<std::string> ListAnimations(const Importer& importer,
     const Result<FrameRange> frames =
         WholeAnimation(imported.value(), a, rate.fps);
     if (frames) out << frames.value().last + 1 << " frames at ";
-    out << rate.fps << " fps"
-        << (rate.stated ? "" : " (the file states no rate: the default)")
-        << ", " << a.channels.size()
+    out << rate.fps << " fps" << RateOrigin(rate) << ", " << a.channels.size()
         << (a.channels.size() == 1 ? " channel\n" : " channels\n");
   }
   return out.str();

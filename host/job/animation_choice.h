@@ -16,13 +16,23 @@ namespace kin::host {
 // Frames per second where neither the settings nor the file give a rate.
 inline constexpr double kDefaultFrameRate = 30;
 
-// The rate a clip is exported at without --fps, and whether the file says
-// it: the clip's own rate, else the scene's, else the default.
+// The rate a clip is exported at without --fps, and where it comes from:
+// the clip's own rate, else the scene's, else (glTF, COLLADA) the rate its
+// keys are spaced at, else the default.
 struct FileRate {
+  enum Origin { kDefault, kStated, kKeySpacing, kGiven /* --fps */ };
   double fps = kDefaultFrameRate;
-  bool stated = false;
+  Origin origin = kDefault;
+  // kDefault: why ("the file states no rate", "the keys are not evenly
+  // spaced").
+  std::string why = "the file states no rate";
 };
 FileRate FileRateOf(const SourceScene& scene, const SourceAnimation& animation);
+
+// What follows "24 fps" to say where `rate` comes from: nothing for a rate
+// the file states or --fps gives, ", from the key spacing", or " (WHY: the
+// default)".
+std::string RateOrigin(const FileRate& rate);
 
 // The index of the animation named or numbered by `selector` (empty: the
 // first). A name wins over an index; failing both, the one animation whose
@@ -49,11 +59,20 @@ Result<std::vector<int>> SelectAnimations(
 // included (or the stated duration, if later).
 double AnimationSeconds(const SourceAnimation& animation);
 
-// Frames 0 to the first at or after the clip's end, an end within
+// Frames 0 to the last at or before the clip's end, an end within
 // `FrameTolerance` of a frame (at the scene's `keyTimePrecision`) taken as
-// on it. Fails (invalid input) when that many frames cannot be numbered.
+// on it: no frame lies past the end, where the pose would only hold the
+// last key's and a looping clip would stutter. Fails (invalid input) when
+// that many frames cannot be numbered.
 Result<FrameRange> WholeAnimation(const SourceScene& scene,
                                   const SourceAnimation& animation, double fps);
+
+// The seconds of the clip after frame `last` at `fps` that no frame
+// samples: its end less that frame's time, 0 when the end lies on the frame
+// (within `FrameTolerance`) or before it.
+double UnsampledSeconds(const SourceScene& scene,
+                        const SourceAnimation& animation, double fps,
+                        int32_t last);
 
 // Reads `input` with `importer` and describes its animations, one line each
 // (index, name, duration, frames at the rate they are exported at without

@@ -15,6 +15,7 @@
 #include "base/regular_file.h"
 #include "chunkfile/format.h"
 #include "host/job/animation_choice.h"
+#include "host/job/loop_ends.h"
 #include "host/job/output_axes.h"
 #include "host/job/output_files.h"
 #include "host/pose/host_scene.h"
@@ -123,6 +124,20 @@ Error PastTheEnd(const std::string& what, const SourceAnimation& animation,
                     FormatNumber(fps) + " fps");
 }
 
+// "; the last 0.025 s after frame 21 are not sampled": what of the clip
+// lies past its last frame `last` at `fps`; empty when nothing does.
+std::string UnsampledText(const SourceScene& scene,
+                          const SourceAnimation& animation, double fps,
+                          int32_t last) {
+  const double seconds = UnsampledSeconds(scene, animation, fps, last);
+  if (seconds <= 0) return "";
+  char text[96];
+  std::snprintf(text, sizeof text,
+                "; the last %.3g s after frame %d are not sampled", seconds,
+                last);
+  return text;
+}
+
 // One output of the job: an animation over a range of frames.
 struct Cut {
   int animation = 0;
@@ -145,11 +160,20 @@ std::string Names(const SourceScene& scene, const std::vector<int>& indices) {
 }
 
 // The rate `animation` of `scene` is exported at: `--fps`, else the
-// clip's own rate, else the scene's, else the default.
+// file's (`FileRateOf`).
+FileRate ClipFileRate(const ExportOptions& options, const SourceScene& scene,
+                      const SourceAnimation& animation) {
+  if (!options.fps) return FileRateOf(scene, animation);
+  FileRate given;
+  given.fps = *options.fps;
+  given.origin = FileRate::kGiven;
+  given.why.clear();
+  return given;
+}
+
 double ClipRate(const ExportOptions& options, const SourceScene& scene,
                 const SourceAnimation& animation) {
-  if (options.fps) return *options.fps;
-  return FileRateOf(scene, animation).fps;
+  return ClipFileRate(options, scene, animation).fps;
 }
 
 // Says which of `events` fall outside `range`: the module writes only
@@ -466,20 +490,57 @@ Status WriteCutFile(const InputExport& job, const Cut& cut, PoseSampler sampler,
   return {};
 }
 
-// Exports `cut` of the input: checks its size, warns of what it leaves
-// out, writes it when the job has a directory (none for a dry run), and
-// adds its output to `result`. Fails as the checks and the writing do.
-Status ExportCut(const InputExport& job, const Cut& cut, JobResult* result) {
+// --loop over `cut`: compares its ends as the output poses them (axes and
+// --in-place applied) and drops its last frame or refuses it as `LoopCut`
+// says, putting what it did in `details` and any warning in `result`.
+Status ApplyLoop(const InputExport& job, double fps, Cut* cut,
+                 std::string* details, JobResult* result) {
+  const SourceAnimation& animation = job.scene.animations[cut->animation];
+  PoseSampler sampler(job.scene, animation, job.layout, job.options.space, fps);
+  sampler.SetBasisChange(job.axes.change);
+  if (job.options.inPlace) sampler.SetInPlace(job.axes.target.up.axis);
+  const double unsampled =
+      cut->rangeGiven
+          ? 0
+          : UnsampledSeconds(job.scene, animation, fps, cut->range.last);
+  const Result<LoopedCut> looped =
+      LoopCut(job.options.loop, sampler, job.layout, cut->range, fps,
+              cut->range.last / fps + unsampled, unsampled == 0, cut->what);
+  if (!looped) return looped.error();
+  // Poses of keys read from a file that changed are not the file's.
+  const Status keys = sampler.CheckKeys();
+  if (!keys) return keys;
+  cut->range = looped.value().range;
+  *details = looped.value().details;
+  if (!looped.value().warning.empty()) {
+    AddOnce(&result->warnings, looped.value().warning);
+  }
+  return {};
+}
+
+// Exports `given` of the input (less a last frame --loop drops): checks its
+// size, warns of what it leaves out, writes it when the job has a directory
+// (none for a dry run), and adds its output to `result`. Fails as the
+// checks, --loop and the writing do.
+Status ExportCut(const InputExport& job, const Cut& given, JobResult* result) {
   const ExportOptions& options = job.options;
   const SourceScene& scene = job.scene;
-  const SourceAnimation& animation = scene.animations[cut.animation];
-  const double fps = ClipRate(options, scene, animation);
+  const SourceAnimation& animation = scene.animations[given.animation];
+  const FileRate rate = ClipFileRate(options, scene, animation);
+  const double fps = rate.fps;
+  Cut cut = given;
+  std::string loopDetails;
+  if (options.loop != LoopMode::kOff) {
+    const Status looped = ApplyLoop(job, fps, &cut, &loopDetails, result);
+    if (!looped) return looped;
+  }
   JobOutput out;
   out.output = cut.output;
   out.animation = scene.animations[cut.animation].name;
   out.name = cut.name;
   out.range = cut.range;
   out.fps = fps;
+  out.rateOrigin = RateOrigin(rate);
   out.bones = static_cast<int>(job.layout.bones.size());
   out.frames = static_cast<int64_t>(cut.range.last) - cut.range.first + 1;
   out.up = job.axes.target.up;
@@ -505,9 +566,13 @@ Status ExportCut(const InputExport& job, const Cut& cut, JobResult* result) {
   // The rate, and which animation when the file has several.
   out.among = AmongText(scene, cut);
   out.details = "; " + job.axes.description;
-  if (options.inPlace) {
-    out.details += "; " + InPlace(sampler, job.axes, cut.range, fps);
+  if (!given.rangeGiven) {
+    out.details += UnsampledText(scene, animation, fps, given.range.last);
   }
+  if (options.inPlace) {
+    out.details += "; " + InPlace(sampler, job.axes, given.range, fps);
+  }
+  out.details += loopDetails;
   // Keys read from the file as the poses need them: it must still be the
   // file that was imported.
   const Status keys = sampler.CheckKeys();

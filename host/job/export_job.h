@@ -33,6 +33,10 @@ struct JobOutput {
   std::string name;       // the name stored in it
   FrameRange range;       // its frames
   double fps = 0;         // the rate the frames were sampled at
+  // Where a rate not given by --fps comes from, after "24 fps": ", from the
+  // key spacing", " (the file states no rate: the default)"; empty for a
+  // rate given or stated by the file (`RateOrigin`).
+  std::string rateOrigin;
   int bones = 0;
   int64_t frames = 0;
   // The output's up axis, as kin view starts its page with: the source's

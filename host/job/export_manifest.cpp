@@ -269,6 +269,8 @@ class Reader {
     std::string expected;
     if (setting.IsSwitch()) {
       expected = "true or false";
+    } else if (setting.Has(kOptionalValue)) {
+      expected = "true, false or a text";
     } else if (setting.Has(kNumber) && setting.Has(kText)) {
       expected = "a text or a number";
     } else if (setting.Has(kNumber)) {
@@ -284,9 +286,12 @@ class Reader {
   // `item` as the text a command line would give.
   static Result<std::string> Text(const ExportSetting& setting,
                                   const Json& item, const std::string& origin) {
-    if (setting.IsSwitch()) {
+    if (setting.IsSwitch() || setting.Has(kOptionalValue)) {
       if (item.is_boolean()) {
         return std::string(item.get<bool>() ? "true" : "false");
+      }
+      if (setting.Has(kOptionalValue) && item.is_string()) {
+        return item.get<std::string>();
       }
     } else if (item.is_string() &&
                (setting.Has(kText) || !setting.Has(kNumber))) {
@@ -519,7 +524,7 @@ std::string ManifestReference() {
     if (setting.repeatable) help += "; a value or a list of them";
     defaults["// " + setting.name] = help;
     Json value = nullptr;
-    if (setting.IsSwitch()) {
+    if (setting.IsSwitch() || setting.Has(kOptionalValue)) {
       value = false;
     } else if (!setting.defaultValue.empty()) {
       const Json number = Json::parse(setting.defaultValue, nullptr, false);

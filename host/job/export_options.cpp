@@ -146,6 +146,15 @@ Result<Space> ParseSpace(const std::string& text) {
   return UsageError("'" + text + "' is not a space: expected parent or model");
 }
 
+Result<LoopMode> ParseLoop(const std::string& text) {
+  if (text == "true" || text == "1") return LoopMode::kSeamless;
+  if (text == "force") return LoopMode::kForce;
+  if (text == "false" || text == "0") return LoopMode::kOff;
+  return UsageError("'" + text +
+                    "' is not a loop mode: expected --loop, --loop=force "
+                    "(in a manifest true, false or \"force\")");
+}
+
 Result<int> ParseUpAxis(const std::string& text) {
   if (text == "y" || text == "Y") return 1;
   if (text == "z" || text == "Z") return 2;

@@ -21,6 +21,14 @@
 
 namespace kin::host {
 
+// What --loop asks of each output (loop_ends.h).
+enum class LoopMode {
+  kOff,       // the clip as it is
+  kSeamless,  // --loop: drop a last frame that repeats the first; refuse a
+              // clip whose ends differ
+  kForce,     // --loop=force: loop it anyway, warning of the jump
+};
+
 struct FrameRange {
   int32_t first = 0;
   int32_t last = 0;  // inclusive
@@ -67,7 +75,8 @@ struct ExportOptions {
   // The source's, for files that state none (BVH).
   std::optional<int> sourceUp;
   std::optional<double> sourceUnitMetres;
-  bool inPlace = false;              // the root's horizontal motion removed
+  bool inPlace = false;  // the root's horizontal motion removed
+  LoopMode loop = LoopMode::kOff;
   std::string root;                  // a bone to make the root; empty: none
   std::vector<std::string> exclude;  // patterns of bones to leave out
   unsigned jobs = 0;                 // 0: one per core
@@ -136,6 +145,9 @@ Result<EventSpec> ParseEvent(const std::string& text);
 
 // "parent" or "model".
 Result<Space> ParseSpace(const std::string& text);
+
+// --loop: "true" or "1" (the switch alone), "force", or "false" or "0".
+Result<LoopMode> ParseLoop(const std::string& text);
 
 // "y" or "z": the index of that axis (1 or 2).
 Result<int> ParseUpAxis(const std::string& text);

@@ -231,13 +231,15 @@ std::vector<ExportSetting> Declare() {
           .Value("N")
           .Help("Frames per second; default: the file's own rate where it "
                 "keys by frame (BVH, FBX, MD5, Blitz3D, DirectX up to 240 "
-                "ticks a second; IQM: each animation's own), else 30")
+                "ticks a second; IQM: each animation's own), for glTF and "
+                "COLLADA the rate its keys are spaced at (10 to 240 fps), "
+                "else 30")
           .Applies(Store(&O::fps, ParseFrameRate))
           .Traits(kNumber),
       Setting("range")
           .Value("A:B")
           .Help("Frames A to B, both included; default: the whole "
-                "animation, last key included")
+                "animation, to its last frame at or before its end")
           .Applies(Store(&O::range, ParseRange))
           .Replaces({"clip"}),
       Setting("name")
@@ -331,6 +333,16 @@ std::vector<ExportSetting> Declare() {
           .Help("Remove the root bone's horizontal motion: its horizontal "
                 "position stays that of frame 0")
           .Applies(Store(&O::inPlace, ParseSwitch)),
+      Setting("loop")
+          .Value("force")
+          .Help("Write each clip to play seamlessly in a loop: when its "
+                "pose at its end is its first (within 0.01 degrees and a "
+                "thousandth of the skeleton's size), drop the last frame, "
+                "which repeats frame 0; refuse a clip whose ends differ, "
+                "naming the bone, unless --loop=force, which drops the end "
+                "frame all the same and warns of the jump")
+          .Applies(Store(&O::loop, ParseLoop))
+          .Traits(kOptionalValue | kText),
       Setting("root")
           .Value("BONE")
           .Help("Make this bone the root, with its subtree; its record is "
@@ -489,9 +501,12 @@ std::string JobSettingsText(const ExportOptions& options) {
         setting->Has(kWholeRun) || setting->Has(kCommandLineOnly)) {
       continue;
     }
-    if (setting->IsSwitch()) {
+    if (setting->IsSwitch() || setting->Has(kOptionalValue)) {
       if (value.text == "true" || value.text == "1") {
         line += " --" + value.name;
+      } else if (setting->Has(kOptionalValue) && value.text != "false" &&
+                 value.text != "0") {
+        line += " --" + value.name + "=" + ShellWord(value.text);
       }
       continue;
     }

@@ -40,6 +40,10 @@ enum SettingTrait : unsigned {
   kCommandLineOnly = 1u << 4,
   // On the command line, the arguments without an option name.
   kPositional = 1u << 5,
+  // A switch that may also take a value: `--loop` alone ("true") or
+  // `--loop=force` on the command line; true, false or a text in a
+  // manifest.
+  kOptionalValue = 1u << 6,
 };
 
 struct ExportSetting {

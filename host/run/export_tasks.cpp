@@ -104,8 +104,8 @@ std::string DryRunText(const Task& task, const JobResult& result) {
     text += "  -> " + output.output + ": animation " +
             (output.animation.empty() ? std::string("(unnamed)")
                                       : "'" + output.animation + "'") +
-            ", " + frames + ", name '" + output.name + "', " +
-            std::to_string(output.bones) +
+            ", " + frames + output.rateOrigin + ", name '" + output.name +
+            "', " + std::to_string(output.bones) +
             (output.bones == 1 ? " bone" : " bones") + output.details + "\n";
   }
   return text;

@@ -75,6 +75,7 @@ std::string EncodeReport(const JobReport& report) {
     PutNumber(out, static_cast<uint64_t>(output.frames));
     PutNumber(out, static_cast<uint64_t>(output.up.axis));
     PutNumber(out, output.up.sign < 0 ? 1 : 0);
+    PutText(out, output.rateOrigin);
     PutText(out, output.details);
     PutText(out, output.among);
   }
@@ -113,7 +114,8 @@ bool DecodeReport(const std::string& bytes, JobReport* report) {
         !in.Number(&first) || !in.Number(&last) || !in.Number(&fps) ||
         !in.Number(&bones) || !in.Number(&frames) || !in.Number(&upAxis) ||
         upAxis > 2 || !in.Number(&upNegative) || upNegative > 1 ||
-        !in.Text(&output.details) || !in.Text(&output.among)) {
+        !in.Text(&output.rateOrigin) || !in.Text(&output.details) ||
+        !in.Text(&output.among)) {
       return false;
     }
     output.up = {static_cast<int>(upAxis), upNegative != 0 ? -1 : 1};

@@ -19,6 +19,7 @@ void RunReporter::WriteJobResult(const JobResult& result) {
       out_ << result.input << " -> " << output.output << " (" << output.bones
            << (output.bones == 1 ? " bone, " : " bones, ") << output.frames
            << (output.frames == 1 ? " frame" : " frames") << rate
+           << output.rateOrigin
            << (output.among.empty() ? "" : "; " + output.among)
            << output.details << ")\n";
     }

@@ -227,6 +227,10 @@ struct SourceScene {
   // Frames per second where the format keys by frame (BVH frame time, FBX
   // time mode); unset where it keys by time.
   std::optional<double> frameRate;
+  // True where the format keys by time but its keys are mostly written a
+  // frame apart (glTF, COLLADA): without a stated rate, a clip is exported
+  // at the rate its keys are spaced at (host/pose/key_spacing.h).
+  bool rateFromKeySpacing = false;
   // The relative precision the file stores its key times to: 0 where they
   // are doubles or frame numbers, `kFloat32TimePrecision` where they are
   // float32 (glTF). `FrameTolerance` widens "a key on a frame" by it.

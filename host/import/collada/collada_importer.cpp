@@ -33,6 +33,7 @@ Result<SourceScene> Read(const std::string& bytes) {
   scene.animations = std::move(clips).value();
   scene.nodes = std::move(nodes.value().nodes);
   scene.rootFromImporter = true;
+  scene.rateFromKeySpacing = true;
   scene.axes = AxesOf(file.upAxis);
   scene.unitMetres = file.unitMetres;
   return scene;

@@ -21,6 +21,7 @@ Result<SourceScene> GltfImporter::Import(const std::string& path) const {
     scene.unitMetres = 1.0;
     // Its key times are float32 seconds.
     scene.keyTimePrecision = kFloat32TimePrecision;
+    scene.rateFromKeySpacing = true;
     scene.warnings = std::move(loaded.value().warnings);
     Result<std::vector<int>> sceneIndex = ReadGltfHierarchy(model, &scene);
     if (!sceneIndex) return std::move(sceneIndex).error();

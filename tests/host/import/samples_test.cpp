@@ -30,6 +30,10 @@ const std::string kSamples = KIN_SAMPLES_DIR;
 struct Sample {
   const char* path;  // inside the samples folder
   int bones;         // as counted by hand from the file
+  // The rate the samples' README measures the keys at, where kin takes it
+  // from their spacing (glTF and COLLADA keyed a 24th of a second apart);
+  // 0 for the file's own ticks (BVH, FBX) or the default 30.
+  double keySpacingFps = 0;
 };
 
 // Names the file in test output.
@@ -41,10 +45,10 @@ const Sample kSampleFiles[] = {
     {"bvh/test_mocapbank.bvh", 19},
     {"bvh/test_simple.bvh", 2},
     {"gltf/SimpleSkin.gltf", 2},
-    {"gltf/RiggedSimple.gltf", 2},
+    {"gltf/RiggedSimple.gltf", 2, 24},
     {"gltf/RiggedFigure.gltf", 19},
-    {"collada/RiggedSimple.dae", 2},
-    {"collada/box_nested_animation.dae", 1},
+    {"collada/RiggedSimple.dae", 2, 24},
+    {"collada/box_nested_animation.dae", 1, 24},
 };
 
 // The FBX samples, read by kin's own reader (whose poses the FBX tests
@@ -196,26 +200,32 @@ TEST_P(SampleExport, MatchesTheFileItself) {
     EXPECT_EQ(layout.bones[i].parent, file.bones[i].parent) << i;
   }
 
-  // Frames: the whole animation at the file's own rate (BVH, FBX) or 30,
-  // both ends included.
+  // Frames: the whole animation at the file's own rate (BVH, FBX), the
+  // rate its keys are spaced at, or 30, both ends included.
   const Reference reference(input);
   ASSERT_NE(nullptr, reference.scene());
   const std::string extension = fs::path(input).extension().string();
   const double fps = extension == ".bvh" || extension == ".fbx"
                          ? reference.animation().mTicksPerSecond
-                         : 30.0;
+                     : GetParam().keySpacingFps > 0 ? GetParam().keySpacingFps
+                                                    : 30.0;
   const int expectedFrames =
-      static_cast<int>(std::ceil(reference.EndSeconds() * fps - 0.001)) + 1;
+      static_cast<int>(std::floor(reference.EndSeconds() * fps + 0.001)) + 1;
   EXPECT_EQ(expectedFrames, file.frameCount);
   ASSERT_EQ(static_cast<size_t>(expectedFrames), file.frames.size());
   EXPECT_EQ(expectedFrames - 1, file.frames.back().offset);
 
-  // Poses: frame 0 lies at or before every first key and the last frame at
-  // or after every last key, so they hold the file's own end keys. The
-  // root's record is its model-space pose; every other bone's is its pose
-  // in its parent bone's model-space frame with scale removed.
+  // Poses: frame 0 lies at or before every first key and, where the rate
+  // divides the clip's length, the last frame on its end, at or after every
+  // last key, so they hold the file's own end keys (RiggedFigure's 1.25 s
+  // at 30 fps ends between frames 37 and 38: only its first is checked).
+  // The root's record is its model-space pose; every other bone's is its
+  // pose in its parent bone's model-space frame with scale removed.
   const bool skipRoot = imported.value().rootFromImporter;
+  const bool lastOnEnd =
+      std::fabs(reference.EndSeconds() * fps - (expectedFrames - 1)) <= 0.001;
   for (bool last : {false, true}) {
+    if (last && !lastOnEnd) continue;
     const auto& records =
         last ? file.frames.back().records : file.frames.front().records;
     for (size_t i = 0; i < file.bones.size(); ++i) {
@@ -338,9 +348,10 @@ TEST(SampleFiles, ColladaClipsExportEach) {
         << error;
     EXPECT_EQ(clip.name, file.name);
     EXPECT_EQ(5u, file.bones.size());
-    // Frames 0 to ceil(length x 30 - 0.001), at the default 30 per second.
+    // Frames 0 to floor(length x 24 + 0.001), at 24 per second: the file's
+    // keys lie a 24th of a second apart (Blender's default rate).
     EXPECT_EQ(
-        static_cast<int>(std::ceil((clip.end - clip.start) * 30 - 0.001)) + 1,
+        static_cast<int>(std::floor((clip.end - clip.start) * 24 + 0.001)) + 1,
         file.frameCount);
   }
 }
@@ -419,9 +430,36 @@ TEST(SampleFiles, EveryAnimationOfTheFoxWithOneSkeleton) {
             end, channel->mRotationKeys[channel->mNumRotationKeys - 1].mTime);
       }
     }
+    // The rate: 24 when every key lies on a 24th of a second (as the
+    // samples' README measures them), else the default 30.
+    bool on24 = true;
+    const auto onFrame = [&](double ticks) {
+      const double frames = ticks / animation.mTicksPerSecond * 24;
+      if (std::fabs(frames - std::round(frames)) > 1e-3) on24 = false;
+    };
+    for (unsigned c = 0; c < animation.mNumChannels; ++c) {
+      const aiNodeAnim* channel = animation.mChannels[c];
+      for (unsigned k = 0; k < channel->mNumPositionKeys; ++k) {
+        onFrame(channel->mPositionKeys[k].mTime);
+      }
+      for (unsigned k = 0; k < channel->mNumRotationKeys; ++k) {
+        onFrame(channel->mRotationKeys[k].mTime);
+      }
+    }
+    EXPECT_EQ(name == "Run" ? 30 : 24, on24 ? 24 : 30);
+    const double fps = on24 ? 24 : 30;
+    // No frame past the clip's end: the last at or before it.
     const double seconds = end / animation.mTicksPerSecond;
-    EXPECT_EQ(static_cast<int>(std::ceil(seconds * 30 - 0.001)) + 1,
+    EXPECT_EQ(static_cast<int>(std::floor(seconds * fps + 0.001)) + 1,
               file.frameCount);
+    EXPECT_LE((file.frameCount - 1) / fps, seconds + 1e-6);
+    EXPECT_NE(std::string::npos,
+              run.out.find("Fox_" + name + ".kin (24 bones, " +
+                           std::to_string(file.frameCount) + " frames at " +
+                           (on24 ? "24 fps, from the key spacing;"
+                                 : "30 fps (the keys are not evenly spaced: "
+                                   "the default);")))
+        << run.out;
     // One skeleton: the file's, whichever animation drives which bones.
     ASSERT_EQ(24u, file.bones.size());
     ASSERT_EQ(layout.value().bones.size(), file.bones.size());
@@ -437,6 +475,53 @@ TEST(SampleFiles, EveryAnimationOfTheFoxWithOneSkeleton) {
   }
   std::sort(written.begin(), written.end());
   EXPECT_EQ(names, written);
+}
+
+// The Fox's Walk is a loop keyed at 24 fps: its last key (0.708 s, frame
+// 17) repeats its first. Exported whole it ends on that frame, none past
+// it; with --loop the frame goes and every other is as before.
+TEST(SampleFiles, TheFoxWalkLoopsWithoutItsRepeatedLastFrame) {
+  const std::string input = kSamples + "/gltf/Fox.glb";
+  TempDir dir;
+  const run_kin::KinRun whole =
+      RunKin({"export", input, "--animation", "Walk", "-o", dir / "whole.kin"},
+             dir.path());
+  ASSERT_EQ(0, whole.exitCode) << whole.err;
+  EXPECT_NE(std::string::npos,
+            whole.out.find("(24 bones, 18 frames at 24 fps, from the key "
+                           "spacing;"))
+      << whole.out;
+  const run_kin::KinRun looped = RunKin({"export", input, "--animation", "Walk",
+                                         "--loop", "-o", dir / "loop.kin"},
+                                        dir.path());
+  ASSERT_EQ(0, looped.exitCode) << looped.err;
+  EXPECT_NE(std::string::npos,
+            looped.out.find("--loop: frame 17 dropped, the pose of frame 0)"))
+      << looped.out;
+
+  kin_parse::KinFile a, b;
+  std::string error;
+  ASSERT_TRUE(kin_parse::ParseFile(dir / "whole.kin", &a, &error)) << error;
+  ASSERT_TRUE(kin_parse::ParseFile(dir / "loop.kin", &b, &error)) << error;
+  ASSERT_EQ(18u, a.frames.size());
+  ASSERT_EQ(17u, b.frames.size());
+  // The last frame lies on the clip's end, not past it.
+  EXPECT_LE(17 / 24.0, 0.7083334);
+  for (size_t f = 0; f < b.frames.size(); ++f) {
+    EXPECT_EQ(a.frames[f].records, b.frames[f].records) << "frame " << f;
+  }
+  // The frame dropped is frame 0's pose, up to the quaternions' signs.
+  for (size_t k = 0; k < a.bones.size(); ++k) {
+    const auto& first = a.frames.front().records[k];
+    const auto& last = a.frames.back().records[k];
+    double dot = 0;
+    for (int i = 3; i < 7; ++i) dot += first[i] * last[i];
+    const double sign = dot < 0 ? -1 : 1;
+    for (int i = 0; i < 7; ++i) {
+      EXPECT_NEAR(first[i], (i < 3 ? 1 : sign) * last[i], 1e-6)
+          << a.bones[k].name << " " << i;
+    }
+  }
 }
 
 TEST(SampleFiles, AManifestOfJobsWritesWhatTheSameCommandLinesWrite) {

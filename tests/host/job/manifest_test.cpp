@@ -145,6 +145,7 @@ TEST(Manifest, EveryKeyRefusesAWrongTypeAndAWrongValue) {
       {"source-up", "\"w\""},
       {"source-units", "\"yd\""},
       {"in-place", ""},
+      {"loop", "\"sometimes\""},
       {"root", ""},
       {"exclude", ""},
       {"jobs", "0"},

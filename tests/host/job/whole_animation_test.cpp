@@ -1,7 +1,7 @@
-// The frames of a whole clip: its last frame is the first at or after the
+// The frames of a whole clip: its last frame is the last at or before the
 // clip's last key, a key stored rounded to the scene's precision of key
 // times still taken as on its frame however late it lies, and a key truly
-// between frames still giving one more frame.
+// between frames giving no frame past it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,14 +41,20 @@ TEST(WholeAnimation, LastFrameOfAClipWhoseTimesAreRounded) {
       // float32 times of 600,000 frames at 120 fps: frame 599,999 is last
       // (the stored time lies about 0.03 frame past it).
       {late, kFloat32TimePrecision, 120, 599999},
-      // The same time given as exact: past frame 599,999, so one more.
-      {late, 0, 120, 600000},
-      // A key 0.3 frame past frame 599,999 needs frame 600,000.
-      {between, kFloat32TimePrecision, 120, 600000},
+      // The same time given as exact: past frame 599,999, before 600,000.
+      {late, 0, 120, 599999},
+      // A key 0.3 frame past frame 599,999: frame 600,000 would be past it.
+      {between, kFloat32TimePrecision, 120, 599999},
+      // A key 0.02 frame before frame 600,000 lies on it when its time is
+      // a float32 (rounded by up to 0.036 frame there), and is short of it
+      // when exact.
+      {600000 / 120.0 - 0.02 / 120, kFloat32TimePrecision, 120, 600000},
+      {600000 / 120.0 - 0.02 / 120, 0, 120, 599999},
       // Near the start nothing changes.
       {early, kFloat32TimePrecision, 30, 59},
       {early, 0, 30, 59},
-      {59 / 30.0 + 0.002 / 30, kFloat32TimePrecision, 30, 60},
+      {59 / 30.0 + 0.002 / 30, kFloat32TimePrecision, 30, 59},
+      {59 / 30.0 - 0.002 / 30, kFloat32TimePrecision, 30, 58},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("last key at " + std::to_string(c.lastKey) + " s, " +

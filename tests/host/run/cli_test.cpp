@@ -279,14 +279,16 @@ TEST_F(CliTest, EventsLeftOutAndHugeOutputsAreSaid) {
             run_kin::KinOwnLines(events.err));
 
   // 64 MiB and more, twenty times the input and more: 9 bones of 28 bytes
-  // a frame at 300,000 fps from a file of 7,882 bytes.
+  // a frame at 300,000 fps from a file of 7,882 bytes. Its 29 frames of
+  // 0.0333333 s end 0.03 of a frame before frame 290,000: frames 0 to
+  // 289,999.
   const run_kin::KinRun large =
       Kin({"export", kExample, "--fps", "300000", "--dry-run"});
   ASSERT_EQ(0, large.exitCode) << large.err;
   EXPECT_NE(std::string::npos,
             run_kin::KinOwnLines(large.err).find(
                 ": warning: animation 0: the output has 74.1 MiB "
-                "(290001 frames at 300000 fps), "))
+                "(290000 frames at 300000 fps), "))
       << large.err;
   const run_kin::KinRun usual = Kin({"export", kExample, "--dry-run"});
   EXPECT_EQ("", run_kin::KinOwnLines(usual.err));
@@ -539,9 +541,9 @@ TEST_F(CliTest, TheCommandLineWinsOverAManifestAndADryRunSaysSo) {
       "(job "
       "1)\n" +
           kExample + " --fps 12\n" +
-          "  -> wave.kin: animation (unnamed), frames 0:12 at 12 "
+          "  -> wave.kin: animation (unnamed), frames 0:11 at 12 "
           "fps, name 'wave', 9 bones; +Y up (assumed), right-handed, unit "
-          "unknown\n"
+          "unknown; the last 0.05 s after frame 11 are not sampled\n"
           "kin export: dry run: 1 of 1 file would be exported; nothing "
           "was written\n",
       run.out);
@@ -567,9 +569,9 @@ TEST_F(CliTest, ADryRunOfAManifestPrintsItsOutputsAndWritesNothing) {
           "fps, name 'b', 9 bones; +Y up (assumed), right-handed, unit "
           "unknown\n" +
           kExample + " --output out/ --fps 10\n" +
-          "  -> out/wave.kin: animation (unnamed), frames 0:10 at 10 "
+          "  -> out/wave.kin: animation (unnamed), frames 0:9 at 10 "
           "fps, name 'wave', 9 bones; +Y up (assumed), right-handed, unit "
-          "unknown\n"
+          "unknown; the last 0.0667 s after frame 9 are not sampled\n"
           "kin export: dry run: 2 of 2 files would be exported (3 "
           "outputs); nothing was written\n",
       run.out);

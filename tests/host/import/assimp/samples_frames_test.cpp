@@ -285,10 +285,9 @@ TEST_P(ColladaSample, EveryFrameOnAKeyIsAssimpsKey) {
     const kin_parse::KinFile file = Export(input, static_cast<int>(clip), dir);
     ASSERT_FALSE(file.frames.empty());
     for (const auto& frame : file.frames) {
-      // Keys every 1/24 s: frame n at 30 fps lies on one when n is a
-      // multiple of 5 (frame 0 before the first, where it holds).
-      if (frame.offset % 5 != 0) continue;
-      const double seconds = frame.offset / 30.0;
+      // Keys every 1/24 s, the rate kin takes from their spacing: every
+      // frame lies on one (frame 0 before the first, where it holds).
+      const double seconds = frame.offset / 24.0;
       std::vector<Transform> model;
       for (size_t i = 0; i < file.bones.size(); ++i) {
         model.push_back(reference.Model(file.bones[i].name, seconds));

@@ -30,12 +30,14 @@ TEST(BvhExport, TheExampleGivesTheBytesItGaveBefore) {
 
 TEST(BvhExport, ALongFileGivesTheBytesItGaveBefore) {
   // Rows across several of the reader's marks, exported whole and in cuts
-  // far from frame 0 (the signs walk there through every frame).
+  // far from frame 0 (the signs walk there through every frame). Its last
+  // row lies at 2599 x 0.0083333 s, a hundredth of a frame before frame
+  // 2599 at 120 fps: frame 2598 is the last.
   TempDir dir;
   const std::string path =
       dir.Write("long.bvh", bvh::testing::RandomFile(2600, 21));
   std::vector<Settings> sets = OptionSets();
-  sets.push_back({{"range", "2040:2599"}, {"fps", "120"}});
+  sets.push_back({{"range", "2040:2598"}, {"fps", "120"}});
   sets.push_back({{"range", "1000:1100"}, {"fps", "59.94"}});
   ExpectBytesOfTheReadingBefore(path, sets);
 }

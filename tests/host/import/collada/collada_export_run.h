@@ -1,5 +1,7 @@
 // What the `kin export` tests on COLLADA files share: export every clip of a
-// file (`kin export FILE --animation '*' -o DIR/`), read each output, pair
+// file at the reference's rate (`kin export FILE --animation '*' --fps 30
+// -o DIR/`: frames between the keys of files keyed at 24 fps), read each
+// output, pair
 // it with the reference's clip of the name it stores, and check every
 // frame against the reference (../fbx/kin_export_check.h), printing a
 // `[ measure  ]` line per clip, pass or fail, so that the suites also say
@@ -41,9 +43,11 @@ inline void CheckEveryClip(const std::string& input,
     std::printf("[ note     ] %s: %s\n", label.c_str(), note.c_str());
   }
   ASSERT_FALSE(reference.Clips().empty()) << "the file has no clip";
-  const run_kin::KinRun run = run_kin::RunKin(
-      {"export", input, "--animation", "*", "-o", dir.File("out") + "/"},
-      dir.path().string());
+  static_assert(collada_reference::kDefaultFps == 30, "the --fps given");
+  const run_kin::KinRun run =
+      run_kin::RunKin({"export", input, "--animation", "*", "--fps", "30", "-o",
+                       dir.File("out") + "/"},
+                      dir.path().string());
   if (run.exitCode != 0) {
     std::printf("[ measure  ] %s: refused by kin export (exit %d): %s\n",
                 label.c_str(), run.exitCode, FirstLine(run.err).c_str());

@@ -199,9 +199,10 @@ TEST(ColladaClips, EveryFrameOfEveryClipFollowsTheFile) {
       EXPECT_EQ(bones[i].first, file.bones[i].name);
       EXPECT_EQ(bones[i].second, file.bones[i].parent);
     }
-    // Frames 0 to ceil(length x 30 - 0.001), at the default 30 per second.
+    // Frames 0 to floor(length x 30 + 0.001), at the default 30 per second:
+    // none past the clip's end.
     const int frames =
-        static_cast<int>(std::ceil((clip.end - clip.start) * 30 - 0.001)) + 1;
+        static_cast<int>(std::floor((clip.end - clip.start) * 30 + 0.001)) + 1;
     ASSERT_EQ(static_cast<size_t>(frames), file.frames.size());
     for (int n = 0; n < frames; ++n) {
       const Poses poses = PosesAt(clip, clip.start + n / 30.0);

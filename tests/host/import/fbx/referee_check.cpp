@@ -222,7 +222,7 @@ Frames FramesOf(const ClipWindow& w, int rate) {
   const double length = static_cast<double>(w.stop - w.start) /
                         static_cast<double>(kTicksPerSecond);
   const int64_t last =
-      w.stop > w.start ? static_cast<int64_t>(std::ceil(length * rate - 0.001))
+      w.stop > w.start ? static_cast<int64_t>(std::floor(length * rate + 0.001))
                        : 0;
   f.count = static_cast<int>(last) + 1;
   f.span = {w.start, w.start + last * (kTicksPerSecond / rate)};

@@ -179,12 +179,12 @@ INSTANTIATE_TEST_SUITE_P(
                    Frames(90)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Clips, TheLastFrameIsTheFirstAtOrAfterTheStop) {
+TEST(Clips, TheLastFrameIsTheLastAtOrBeforeTheStop) {
   const struct {
     int64_t stop;
     int frames;
   } kCases[] = {
-      {Frames(24), 25}, {Frames(24.5), 26}, {Frames(24.0001), 25}, {0, 1}};
+      {Frames(24), 25}, {Frames(24.5), 25}, {Frames(23.9999), 25}, {0, 1}};
   for (const auto& c : kCases) {
     const auto reference = Load(OneModel(
         {CurveSpec{{Linear(0, 0), Linear(Frames(48), 1)}}}, 0, c.stop));

@@ -1,7 +1,8 @@
 // Exports one clip of a glTF file with `kin export` and checks the whole
 // output against `gltf_reference::GltfReference`: the name, the bones
-// (names and tree), the frame count (frames 0 to ceil(last key × 30 −
-// 0.001), at the default 30 fps), and every record of every frame.
+// (names and tree), the frame count (frames 0 to floor(last key × 30 +
+// 0.001), none past the end, at 30 fps, given so that the frames of clips keyed
+// at 24 fps fall between keys), and every record of every frame.
 //
 // Positions agree within 1e-5 × max(1, |expected|): the output is float32
 // (relative precision 6e-8) of values the host computes in double from
@@ -48,9 +49,10 @@ inline void ExpectExportMatchesReference(const std::string& input, int clip,
   SCOPED_TRACE(input + " clip " + std::to_string(clip));
   const gltf_reference::GltfReference reference(input);
   const std::string output = scratch + "/clip" + std::to_string(clip) + ".kin";
-  const run_kin::KinRun run = run_kin::RunKin(
-      {"export", input, "--animation", std::to_string(clip), "-o", output},
-      scratch);
+  const run_kin::KinRun run =
+      run_kin::RunKin({"export", input, "--animation", std::to_string(clip),
+                       "--fps", "30", "-o", output},
+                      scratch);
   ASSERT_EQ(0, run.exitCode) << run.err;
   kin_parse::KinFile file;
   std::string error;
@@ -65,7 +67,7 @@ inline void ExpectExportMatchesReference(const std::string& input, int clip,
   }
   constexpr double kFps = 30;
   const int frames =
-      static_cast<int>(std::ceil(reference.LastKey(clip) * kFps - 0.001)) + 1;
+      static_cast<int>(std::floor(reference.LastKey(clip) * kFps + 0.001)) + 1;
   EXPECT_EQ(frames, file.frameCount);
   ASSERT_EQ(static_cast<size_t>(frames), file.frames.size());
 

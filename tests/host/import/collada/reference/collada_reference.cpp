@@ -110,7 +110,7 @@ void ColladaReference::ChooseBones() {
 
 int ColladaReference::FrameCount(int clip, double fps) const {
   const Clip& c = clips_.at(clip);
-  const double last = std::ceil((c.end - c.start) * fps - 0.001);
+  const double last = std::floor((c.end - c.start) * fps + 0.001);
   return last < 0 ? 1 : static_cast<int>(last) + 1;
 }
 

@@ -21,7 +21,7 @@
 //     the visual scene's: no change of axes or unit;
 //   - clips: collada_animation.h; frame n lies n / fps seconds after the
 //     clip's start (30 frames a second unless told), and the last frame is
-//     the first at or after its end (ceil(length · fps − 0.001)); a key
+//     the last at or before its end (floor(length · fps + 0.001)); a key
 //     within a thousandth of a frame of a frame's time is on it.
 #ifndef KIN_TESTS_HOST_IMPORT_COLLADA_REFERENCE_COLLADA_REFERENCE_H_
 #define KIN_TESTS_HOST_IMPORT_COLLADA_REFERENCE_COLLADA_REFERENCE_H_

@@ -114,7 +114,7 @@ int FbxReference::FrameCount(int clip, double fps) const {
   const Clip& c = clips_.at(clip);
   const double seconds = static_cast<double>(c.stop - c.start) /
                          static_cast<double>(kTicksPerSecond);
-  const double last = std::ceil(seconds * fps - 0.001);
+  const double last = std::floor(seconds * fps + 0.001);
   return last < 0 ? 1 : static_cast<int>(last) + 1;
 }
 

@@ -23,8 +23,8 @@
 //   - clips: one per animation stack (7.x) or take (6.x, 5.x), named by it,
 //     from its window's start to its stop (fbx_scene.h); frame n lies n / fps
 //     seconds after the start, fps being the file's time mode (or custom
-//     rate; 5.x: its Settings' FrameRate), and the last frame is the first
-//     at or after the stop (ceil(length · fps − 0.001)).
+//     rate; 5.x: its Settings' FrameRate), and the last frame is the last
+//     at or before the stop (floor(length · fps + 0.001)).
 #ifndef KIN_TESTS_HOST_IMPORT_FBX_REFERENCE_FBX_REFERENCE_H_
 #define KIN_TESTS_HOST_IMPORT_FBX_REFERENCE_FBX_REFERENCE_H_
 

@@ -14,8 +14,8 @@
 //     its binding pose.
 // Frames: an Ogre clip has a length in seconds and no rate: it is sampled
 // at the rate asked for (kin's default, 30 a second), frame n at n / fps
-// seconds, the last frame the first at or after its length
-// (ceil(length · fps − 0.001)), as kin samples a clip.
+// seconds, the last frame the last at or before its length
+// (floor(length · fps + 0.001)), as kin samples a clip.
 #include <tinyxml2.h>
 
 #include <cmath>
@@ -223,7 +223,7 @@ FormatReading ReadOgreSkeleton(const std::string& xml, const std::string& what,
             {time, Vector(what, f->FirstChildElement("scale"), 1)});
       }
     }
-    const int last = static_cast<int>(std::ceil(length * fps - 0.001));
+    const int last = static_cast<int>(std::floor(length * fps + 0.001));
     for (int n = 0; n <= std::max(last, 0); ++n) {
       const double time = n / fps;
       std::vector<Affine> model(reading.bones.size());
