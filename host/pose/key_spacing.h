@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "host/import/source_scene.h"
+#include "host/source/source_scene.h"
 
 namespace kin::host {
 
