@@ -509,16 +509,19 @@ TEST(BrowserPage, ClipsOfTheFox) {
   test_files::TempDir dir;
   const std::vector<std::string> names = {"Survey", "Walk", "Run"};
   std::vector<size_t> frames;
+  std::vector<std::string> rates;  // as the export's result line says them
   for (const std::string& name : names) {
     const std::string kin = dir.File(name + ".kin");
-    ASSERT_EQ(
-        run_kin::RunKin({"export", "-q", fox, "--animation", name, "-o", kin},
-                        dir.path().string())
-            .exitCode,
-        0);
+    const run_kin::KinRun run = run_kin::RunKin(
+        {"export", fox, "--animation", name, "-o", kin}, dir.path().string());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto animation = kin::reader::ReadFile(kin);
     ASSERT_TRUE(animation);
     frames.push_back(animation.value().frames.size());
+    const size_t at = run.out.find(" frames at ");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const size_t from = at + std::string(" frames at ").size();
+    rates.push_back(run.out.substr(from, run.out.find(" fps", from) - from));
   }
   const std::string page = ViewPage({fox}, dir);
   ASSERT_FALSE(page.empty());
@@ -527,8 +530,9 @@ TEST(BrowserPage, ClipsOfTheFox) {
   EXPECT_FALSE(result["chooserHidden"]);
   ASSERT_EQ(result["options"].size(), names.size());
   for (size_t k = 0; k < names.size(); ++k) {
-    EXPECT_EQ(result["options"][k],
-              names[k] + " (" + std::to_string(frames[k]) + " frames, 30 fps)");
+    EXPECT_EQ(result["options"][k], names[k] + " (" +
+                                        std::to_string(frames[k]) +
+                                        " frames, " + rates[k] + " fps)");
   }
   const struct {
     const char* when;

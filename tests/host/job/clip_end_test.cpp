@@ -194,6 +194,7 @@ TEST_F(ClipEndTest, LoopComparesTheRootAsInPlaceHoldsIt) {
       << result.status.error().message;
 
   options.inPlace = true;
+  options.sourceUp = 1;  // a chain of two bones shows no up
   result = Run(dir / "walk.bvh", dir / "walk.kin");
   ASSERT_TRUE(result.status.ok()) << result.status.error().message;
   EXPECT_EQ(30, result.outputs[0].frames);
