@@ -11,9 +11,9 @@ set(KIN_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined
 # Makes the object library kin_fuzz_<group> unless it exists: `group` is
 # one of base (base/, which every other group needs), reader (the reader
 # library), fbx_document (the FBX parser), transforms (host/base's
-# transform math and axes, host/source/'s transform parts and scene
-# promises) and pose (host/pose's key and curve sampling, layer blending,
-# skeleton layout and pose sampler).
+# transform math, axes and up inference, host/source/'s transform parts and
+# scene promises) and pose (host/pose's key and curve sampling, layer
+# blending, skeleton layout and up, key spacing and pose sampler).
 function(kin_fuzz_objects group)
   if(TARGET kin_fuzz_${group})
     return()
@@ -27,11 +27,13 @@ function(kin_fuzz_objects group)
     get_property(sources GLOBAL PROPERTY KIN_FBX_DOCUMENT_SOURCES)
   elseif(group STREQUAL "transforms")
     set(sources ${host}/base/transform_math.cpp ${host}/base/axes.cpp
+                ${host}/base/up_inference.cpp
                 ${host}/source/transform_parts.cpp
                 ${host}/source/scene_promises.cpp)
   elseif(group STREQUAL "pose")
     set(sources ${host}/pose/key_sampling.cpp ${host}/pose/curve_sampling.cpp
                 ${host}/pose/layer_blend.cpp ${host}/pose/skeleton_layout.cpp
+                ${host}/pose/skeleton_up.cpp ${host}/pose/key_spacing.cpp
                 ${host}/pose/pose_sampler.cpp)
   else()
     message(FATAL_ERROR "kin_fuzz_objects: no group '${group}'")

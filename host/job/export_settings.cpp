@@ -460,7 +460,10 @@ Result<ExportOptions> ParseExportOptions(
   for (const SettingValue& value : values) {
     given[value.name].push_back(&value);
   }
-  for (const auto& [name, list] : given) {
+  for (const auto& entry : given) {
+    // Named, not bound: a lambda may not capture a structured binding.
+    const std::string& name = entry.first;
+    const std::vector<const SettingValue*>& list = entry.second;
     const auto declared =
         std::find_if(settings.begin(), settings.end(),
                      [&](const ExportSetting& s) { return s.name == name; });

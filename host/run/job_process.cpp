@@ -56,7 +56,7 @@ namespace {
 // Exit statuses of a child that ends before its report.
 constexpr int kExitParentGone = 120;
 constexpr int kExitOutOfMemory = 121;
-constexpr int kExitLeaks = 122;
+[[maybe_unused]] constexpr int kExitLeaks = 122;  // leak-checking builds only
 
 // The signals that end a process that crashed.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
