@@ -18,6 +18,10 @@ struct Quat {
   double w = 1, x = 0, y = 0, z = 0;
 };
 
+// Whether every component is a finite number.
+bool Finite(const Vec3& v);
+bool Finite(const Quat& q);
+
 Vec3 Lerp(const Vec3& a, const Vec3& b, double t);
 
 // `q` scaled to unit length; the identity when `q` is zero or not finite.

@@ -6,14 +6,6 @@
 namespace kin::host {
 namespace {
 
-bool Finite(const Vec3& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-bool Finite(const Quat& q) {
-  return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) &&
-         std::isfinite(q.z);
-}
-
 bool Finite(const VectorTangents& t) { return Finite(t.in) && Finite(t.out); }
 bool Finite(const RotationTangents& t) { return Finite(t.in) && Finite(t.out); }
 

@@ -9,15 +9,6 @@
 namespace kin::host {
 namespace {
 
-bool Finite(const Vec3& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-bool Finite(const Quat& q) {
-  return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) &&
-         std::isfinite(q.z);
-}
-
 Status Broken(const std::string& where, const std::string& what) {
   return InternalError("the imported scene breaks a promise: " + where + ": " +
                        what);
