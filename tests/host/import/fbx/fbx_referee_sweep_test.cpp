@@ -7,9 +7,9 @@
 // cubic with no tangent mode, TCB, constant, constant-next and linear,
 // weighted or not, with velocity flags or stray bits, with random slopes,
 // weights, TCB parameters and auto biases (beyond 500% too). The draws come
-// from a fixed seed and a generator of the test's own, so every run and every
-// platform writes the same file. A failing clip's curve is printed with its
-// failure. Label "fbx_reader".
+// from a fixed starting state and a generator of the test's own, so every run
+// and every platform writes the same file. A failing clip's curve is printed
+// with its failure. Label "fbx_reader".
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -30,7 +30,7 @@ using namespace referee_scenes;  // NOLINT: the scene vocabulary
 // splitmix64: the same numbers everywhere.
 class Draw {
  public:
-  explicit Draw(uint64_t seed) : state_(seed) {}
+  explicit Draw(uint64_t start) : state_(start) {}
   uint64_t Next() {
     uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
@@ -50,7 +50,7 @@ class Draw {
   uint64_t state_;
 };
 
-constexpr uint64_t kSeed = 20240611;
+constexpr uint64_t kFirstState = 20240611;
 constexpr int kCurves = 150;
 
 // Key flags as files carry them: every tangent mode, with and without
@@ -108,7 +108,7 @@ Curve DrawCurve(Draw& draw) {
 }
 
 TEST(FbxRefereeSweep, MixedCubicCurvesAgreeWithTheReferee) {
-  Draw draw(kSeed);
+  Draw draw(kFirstState);
   SceneSpec scene;
   scene.models.emplace_back("Swept");
   std::map<std::string, std::string> described;
@@ -126,7 +126,7 @@ TEST(FbxRefereeSweep, MixedCubicCurvesAgreeWithTheReferee) {
   test_files::TempDir dir;
   const std::string input = dir.Write("sweep.fbx", Ascii7(scene));
   const int judged = fbx_referee::ExpectAgreesWithReferee(
-      "sweep (seed " + std::to_string(kSeed) + ")",
+      "sweep (first state " + std::to_string(kFirstState) + ")",
       fbx_referee::JudgeByReferee(input, dir.File("referee")),
       [&](const std::string& clip) { return described[clip]; });
   EXPECT_EQ(kCurves, judged);
